@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstdint>
+
+#include "protocol/kcan_frame.h"
+
+// The 12-byte ComfortSoft telegram: sender group and low nibble, receiver
+// group, access type, then data[1..6] of the frame, then the big-endian sum of
+// bytes 0..9.
+inline constexpr int cs_telegram_size = 12;
+
+int cs_checksum_of(const uint8_t telegram[12]);
+int cs_checksum(const uint8_t telegram[12]);
+bool cs_checksum_ok(const uint8_t telegram[12]);
+void cs_set_checksum(uint8_t telegram[12]);
+
+bool cs_to_frame(const uint8_t telegram[12], KCanFrame& frame);
+bool frame_to_cs(const KCanFrame& frame, uint8_t telegram[12]);
+
+void cs_ack(uint8_t telegram[12], bool ok);
+void cs_ack_value(uint8_t telegram[12], uint16_t value);
+bool cs_equal(const uint8_t a[12], const uint8_t b[12]);
+
+// `text` has room for at least 25 characters.
+void cs_to_hex(const uint8_t telegram[12], char* text);
+bool hex_to_cs(uint8_t telegram[12], const char* text, bool accept_ten);
+
+bool cs_is_init(const uint8_t telegram[12]);
+
+// Request kinds of cs_classify.
+enum cs_kind : int {
+  cs_identification = 0,
+  cs_read = 1,
+  cs_write_long = 2,
+  cs_write_short = 3,
+  cs_invalid = 4,
+};
+int cs_classify(const uint8_t telegram[12]);
