@@ -25,6 +25,11 @@ bool cs_equal(const uint8_t a[12], const uint8_t b[12]);
 void cs_to_hex(const uint8_t telegram[12], char* text);
 bool hex_to_cs(uint8_t telegram[12], const char* text, bool accept_ten);
 
+// ComfortSoft's identification telegram: the short form is matched on its
+// first 8 bytes only, the full form on all 12.
+inline constexpr uint8_t cs_init_short[8] = {0x0D, 0x00, 0x00, 0x00, 0x00, 0xFA, 0x01, 0x5B};
+inline constexpr uint8_t cs_init_full[12] = {0x0D, 0x00, 0x0D, 0x01, 0x00, 0x0B,
+                                             0x00, 0x00, 0x00, 0x00, 0x00, 0x26};
 bool cs_is_init(const uint8_t telegram[12]);
 
 // Request kinds of cs_classify.

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "protocol/kcan_frame.h"
+
+// SLCAN (LAWICEL) frame lines, without their carriage return.
+
+// Reads one frame line from terminated text into `frame`; false when the text
+// is not a frame line (the frame may then be partly filled).
+bool slcan_parse(const char* text, KCanFrame& frame);
+
+// Longest frame line: 'T', 8 identifier digits, the length digit, 16 data
+// digits and the terminator.
+inline constexpr int slcan_text_size = 27;
+
+// Writes the frame line into `text` (room for slcan_text_size characters),
+// terminated, upper-case hexadecimal. Always true.
+bool slcan_format(char* text, const KCanFrame& frame);
+
+// Copies at most the first 31 characters of `source` (null gives an empty
+// text) into `destination`, which has room for 32, and terminates it.
+char* copy_text31(char* destination, const char* source);
