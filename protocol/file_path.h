@@ -1,0 +1,12 @@
+#pragma once
+
+#include <string>
+
+// Turns a file name as the programs show and take it ("..\scan_data.inc",
+// "~\tables\pump.inc") into a path for the file system: every backslash is a
+// path separator, and a leading '~' stands for the user's profile folder
+// (USERPROFILE, or HOME when that is unset; neither set: kept as it is).
+std::string native_path(const char* file_name);
+
+// The folder a leading '~' stands for; empty when neither variable is set.
+std::string home_folder();
