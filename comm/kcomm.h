@@ -1,0 +1,84 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "platform/serial_device.h"
+
+// Line events, bit n of an event set for element n.
+enum TEvent { T_EV_BREAK, T_EV_CTS, T_EV_DSR, T_EV_ERR, T_EV_RING, T_EV_RLSD };
+
+// Prints the system's text of an error code, or "GetLastError: <code>" when it has none.
+void print_last_error(int code);
+
+// The library's serial port without a window: settings, a 100-byte read buffer handed out a
+// character at a time, buffer writes, and a monitor code for everything that happens at the
+// port, given to the hooks below (all empty here; a monitor fills them).
+class KComm {
+ public:
+  KComm();
+  // Reaches the port through this device (tests put a scripted one here).
+  explicit KComm(std::unique_ptr<SerialDevice> device);
+  KComm(const KComm&) = delete;
+  KComm& operator=(const KComm&) = delete;
+  virtual ~KComm();
+
+  // Monitor hooks, in this order.
+  virtual void PutMonitorBuffer(std::uint32_t code);
+  virtual void NewScreenSize(std::int32_t columns, std::int32_t rows);
+  virtual void SetTimerInterval(std::int32_t ms);
+  virtual void Show();
+  virtual void write(const char* text);
+  virtual void writeln();
+  virtual void WriteChar(char c);
+  virtual void WriteNow();
+
+  bool IsOpen() const;
+  bool InitCOM();
+  void ExitCOM();
+  bool SetComParameters();
+
+  void SetComPortNr(std::int32_t number);
+  void SetBaudrate(std::int32_t rate);
+  void SetDeviceName(const char* name);
+  void SetDTR(std::uint8_t code);
+  void SetRTS(bool on);
+  void SetParity(std::int32_t code);
+  void SetStopBits(std::int32_t code);
+  bool SetRtsFlowControl(bool on);
+
+  // A character read result: 0..255 a byte, 4096 nothing waiting, 0x1000 or the CE_ bits
+  // after a line error.
+  std::int32_t ReadFromCOM();
+  bool WriteBufferToCOM(const std::uint8_t* data, std::int32_t length);
+
+  void SetEventMask(std::uint8_t events);
+  std::uint32_t WaitCommEvent();
+
+  // Used by the console programs.
+  bool WriteToCOM(std::uint8_t byte);
+  std::uint32_t GetCommModemStatus();
+  bool CTS();
+  std::int32_t SendBreak(std::int32_t ms);
+
+  std::int32_t ComPortNr = 0;  // 0 = none
+  std::int32_t Baudrate = 4800;
+  std::int32_t Parity = 0;    // 0 none, 1 odd, 2 even, 3 mark, 4 space
+  std::int32_t Bits = 8;      // data bits
+  std::int32_t StopBits = 0;  // 0 one, 1 one and a half, 2 two
+  std::uint8_t DTR = 0;       // DTR control code: 0 off, 1 on
+  bool RTS = false;
+  bool RtsFlowControl = false;  // CTS output flow with RTS handshake, bytes written one at a time
+  std::uint8_t InBuffer[100] = {};
+  std::int32_t InCount = 0;
+  std::int32_t InPos = 0;
+  char DeviceName[64] = {};  // opened instead of "COM%d" when set and shorter than 8
+  std::uint8_t EventMask = 0;
+  std::uint32_t LastEvent = 0;
+  std::unique_ptr<SerialDevice> Port;  // open exactly while the device is
+  SerialSettings Dcb;                  // the settings last written into the port
+
+ private:
+  std::int32_t RefillInBuffer();
+  bool WriteBytes(const std::uint8_t* data, std::int32_t length);
+};

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+// Line-error bits, as Win32's ClearCommError gives them; the serial classes report these.
+inline constexpr std::uint32_t CE_RXOVER = 0x0001;
+inline constexpr std::uint32_t CE_OVERRUN = 0x0002;
+inline constexpr std::uint32_t CE_RXPARITY = 0x0004;
+inline constexpr std::uint32_t CE_FRAME = 0x0008;
+inline constexpr std::uint32_t CE_BREAK = 0x0010;
+
+// Modem-status bits, as Win32's GetCommModemStatus gives them.
+inline constexpr std::uint32_t MS_CTS_ON = 0x0010;
+inline constexpr std::uint32_t MS_DSR_ON = 0x0020;
+inline constexpr std::uint32_t MS_RING_ON = 0x0040;
+inline constexpr std::uint32_t MS_RLSD_ON = 0x0080;
+
+// How long a write may wait for the device to take its bytes.
+inline constexpr int serial_write_wait_ms = 1000;
+
+// The line settings, in the codes the serial classes keep (those of a Win32 DCB).
+struct SerialSettings {
+  int baudrate = 4800;        // any rate above 0
+  int data_bits = 8;          // 5..8
+  int parity = 0;             // 0 none, 1 odd, 2 even, 3 mark, 4 space
+  int stop_bits = 0;          // 0 one; 1 (one and a half) and 2 give two
+  int dtr = 0;                // DTR control code: 0 off, any other on
+  bool rts = false;           // RTS line, when there is no flow control
+  bool rts_cts_flow = false;  // hardware handshake on RTS and CTS
+
+  bool operator==(const SerialSettings&) const = default;
+};
+
+// EINVAL when a setting has no meaning for a serial line, else 0.
+int serial_settings_error(const SerialSettings& settings);
+
+// A serial device. Every call returns 0 or the errno value of its failure. A device without
+// modem lines or error counters (a pseudo-terminal) reports none of them, without an error.
+class SerialDevice {
+ public:
+  virtual ~SerialDevice() = default;
+
+  virtual int open(const char* path) = 0;
+  virtual int close() = 0;
+  virtual bool is_open() const = 0;
+
+  // Writes the line settings, DTR and (without flow control) RTS included.
+  virtual int configure(const SerialSettings& settings) = 0;
+  virtual int set_dtr(bool on) = 0;
+  virtual int set_rts(bool on) = 0;
+
+  // Bytes waiting to be read.
+  virtual int queued_input(int& count) = 0;
+  // Takes up to max waiting bytes; never waits.
+  virtual int read(std::uint8_t* buffer, int max, int& count) = 0;
+  // Waits at most serial_write_wait_ms for the device to take the bytes; written tells how
+  // many it took, also when the call fails (ETIME when the time ran out).
+  virtual int write(const std::uint8_t* data, int count, int& written) = 0;
+
+  // The CE_ bits of the line errors seen since the previous call (or since open).
+  virtual int line_errors(std::uint32_t& bits) = 0;
+  // The MS_ bits of the modem-status lines.
+  virtual int modem_status(std::uint32_t& bits) = 0;
+  virtual int set_break(bool on) = 0;
+};
+
+// The termios device of this system.
+std::unique_ptr<SerialDevice> make_serial_device();

@@ -1,0 +1,304 @@
+// The serial device on termios and the Linux tty ioctls.
+#include <fcntl.h>
+#include <linux/serial.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+
+#include "platform/serial_device.h"
+#include "platform/serial_termios2_linux.h"
+
+namespace {
+
+// The answer of a tty that has no modem lines, break or error counters (a pseudo-terminal).
+bool lacks_feature(int error) { return error == ENOTTY || error == EINVAL; }
+
+// Calls ioctl, taking "the device lacks this" as success.
+int optional_ioctl(int fd, unsigned long request, void* argument) {
+  if (ioctl(fd, request, argument) == 0) return 0;
+  return lacks_feature(errno) ? 0 : errno;
+}
+
+speed_t standard_speed(int baudrate) {
+  switch (baudrate) {
+    case 50:
+      return B50;
+    case 75:
+      return B75;
+    case 110:
+      return B110;
+    case 134:
+      return B134;
+    case 150:
+      return B150;
+    case 200:
+      return B200;
+    case 300:
+      return B300;
+    case 600:
+      return B600;
+    case 1200:
+      return B1200;
+    case 1800:
+      return B1800;
+    case 2400:
+      return B2400;
+    case 4800:
+      return B4800;
+    case 9600:
+      return B9600;
+    case 19200:
+      return B19200;
+    case 38400:
+      return B38400;
+    case 57600:
+      return B57600;
+    case 115200:
+      return B115200;
+    case 230400:
+      return B230400;
+    case 460800:
+      return B460800;
+    case 500000:
+      return B500000;
+    case 576000:
+      return B576000;
+    case 921600:
+      return B921600;
+    case 1000000:
+      return B1000000;
+    case 1152000:
+      return B1152000;
+    case 1500000:
+      return B1500000;
+    case 2000000:
+      return B2000000;
+    case 2500000:
+      return B2500000;
+    case 3000000:
+      return B3000000;
+    case 3500000:
+      return B3500000;
+    case 4000000:
+      return B4000000;
+    default:
+      return B0;
+  }
+}
+
+tcflag_t data_bits_flag(int data_bits) {
+  switch (data_bits) {
+    case 5:
+      return CS5;
+    case 6:
+      return CS6;
+    case 7:
+      return CS7;
+    default:
+      return CS8;
+  }
+}
+
+tcflag_t parity_flags(int parity) {
+  switch (parity) {
+    case 1:
+      return PARENB | PARODD;
+    case 2:
+      return PARENB;
+    case 3:
+      return PARENB | CMSPAR | PARODD;  // mark: the parity bit always 1
+    case 4:
+      return PARENB | CMSPAR;  // space: always 0
+    default:
+      return 0;
+  }
+}
+
+// Raw bytes both ways, no software flow control, modem lines not watched.
+// Parity is generated but input is not checked (no INPCK): a byte with a parity error comes
+// through as received and the error shows in the error counters, as on Win32. A break is
+// counted there too and does not put a 0 byte into the input (IGNBRK).
+void make_raw(termios& settings, const SerialSettings& line) {
+  settings.c_iflag &= ~(BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF | IXANY |
+                        INPCK | IGNPAR | IMAXBEL);
+  settings.c_iflag |= IGNBRK;
+  settings.c_oflag &= ~OPOST;
+  settings.c_lflag &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  settings.c_cflag &= ~(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS | HUPCL);
+  settings.c_cflag |= CREAD | CLOCAL | data_bits_flag(line.data_bits) | parity_flags(line.parity);
+  if (line.stop_bits != 0) settings.c_cflag |= CSTOPB;
+  if (line.rts_cts_flow) settings.c_cflag |= CRTSCTS;
+  settings.c_cc[VMIN] = 0;
+  settings.c_cc[VTIME] = 0;
+}
+
+// The driver's error counters, kept to report what changed since the previous call.
+struct ErrorCounters {
+  int frame = 0;
+  int parity = 0;
+  int overrun = 0;
+  int buffer_overrun = 0;
+  int breaks = 0;
+};
+
+class PosixSerialDevice final : public SerialDevice {
+ public:
+  ~PosixSerialDevice() override { close(); }
+
+  int open(const char* path) override {
+    close();
+    int fd = ::open(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return errno;
+    fd_ = fd;
+    // No sharing: later opens of the device fail. A file that is no tty cannot be locked so,
+    // and fails when it is configured.
+    ioctl(fd_, TIOCEXCL);
+    counters_ = ErrorCounters{};
+    read_counters(counters_);
+    return 0;
+  }
+
+  int close() override {
+    if (fd_ < 0) return 0;
+    int result = ::close(fd_) == 0 || errno == EINTR ? 0 : errno;
+    fd_ = -1;
+    return result;
+  }
+
+  bool is_open() const override { return fd_ >= 0; }
+
+  int configure(const SerialSettings& line) override {
+    if (fd_ < 0) return EBADF;
+    if (int error = serial_settings_error(line)) return error;
+    termios settings;
+    if (tcgetattr(fd_, &settings) != 0) return errno;
+    make_raw(settings, line);
+    speed_t speed = standard_speed(line.baudrate);
+    // A rate without a B-constant is set below; until then the line keeps a standard one.
+    cfsetispeed(&settings, speed != B0 ? speed : B38400);
+    cfsetospeed(&settings, speed != B0 ? speed : B38400);
+    if (tcsetattr(fd_, TCSANOW, &settings) != 0) return errno;
+    if (speed == B0) {
+      if (int error = set_any_baud_rate(fd_, line.baudrate)) return error;
+    }
+    if (int error = set_dtr(line.dtr != 0)) return error;
+    if (!line.rts_cts_flow) return set_rts(line.rts);
+    return 0;
+  }
+
+  int set_dtr(bool on) override { return set_modem_line(TIOCM_DTR, on); }
+  int set_rts(bool on) override { return set_modem_line(TIOCM_RTS, on); }
+
+  int queued_input(int& count) override {
+    count = 0;
+    if (fd_ < 0) return EBADF;
+    if (ioctl(fd_, FIONREAD, &count) != 0) return errno;
+    return 0;
+  }
+
+  int read(std::uint8_t* buffer, int max, int& count) override {
+    count = 0;
+    if (fd_ < 0) return EBADF;
+    for (;;) {
+      ssize_t got = ::read(fd_, buffer, static_cast<size_t>(max));
+      if (got >= 0) {
+        count = static_cast<int>(got);
+        return 0;
+      }
+      if (errno == EINTR) continue;
+      return errno == EAGAIN ? 0 : errno;
+    }
+  }
+
+  int write(const std::uint8_t* data, int count, int& written) override {
+    written = 0;
+    if (fd_ < 0) return EBADF;
+    auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(serial_write_wait_ms);
+    while (written < count) {
+      ssize_t put = ::write(fd_, data + written, static_cast<size_t>(count - written));
+      if (put > 0) {
+        written += static_cast<int>(put);
+        continue;
+      }
+      if (put < 0 && errno == EINTR) continue;
+      if (put < 0 && errno != EAGAIN) return errno;
+      if (int error = wait_writable(deadline)) return error;
+    }
+    return 0;
+  }
+
+  int line_errors(std::uint32_t& bits) override {
+    bits = 0;
+    if (fd_ < 0) return EBADF;
+    ErrorCounters now = counters_;
+    if (int error = read_counters(now)) return error;
+    if (now.buffer_overrun != counters_.buffer_overrun) bits |= CE_RXOVER;
+    if (now.overrun != counters_.overrun) bits |= CE_OVERRUN;
+    if (now.parity != counters_.parity) bits |= CE_RXPARITY;
+    if (now.frame != counters_.frame) bits |= CE_FRAME;
+    if (now.breaks != counters_.breaks) bits |= CE_BREAK;
+    counters_ = now;
+    return 0;
+  }
+
+  int modem_status(std::uint32_t& bits) override {
+    bits = 0;
+    if (fd_ < 0) return EBADF;
+    int lines = 0;
+    if (ioctl(fd_, TIOCMGET, &lines) != 0) return lacks_feature(errno) ? 0 : errno;
+    if (lines & TIOCM_CTS) bits |= MS_CTS_ON;
+    if (lines & TIOCM_DSR) bits |= MS_DSR_ON;
+    if (lines & TIOCM_RNG) bits |= MS_RING_ON;
+    if (lines & TIOCM_CAR) bits |= MS_RLSD_ON;
+    return 0;
+  }
+
+  int set_break(bool on) override {
+    if (fd_ < 0) return EBADF;
+    if (ioctl(fd_, on ? TIOCSBRK : TIOCCBRK) == 0) return 0;
+    return lacks_feature(errno) ? 0 : errno;
+  }
+
+ private:
+  int set_modem_line(int line, bool on) {
+    if (fd_ < 0) return EBADF;
+    return optional_ioctl(fd_, on ? TIOCMBIS : TIOCMBIC, &line);
+  }
+
+  // Leaves the counters unchanged on a device that has none.
+  int read_counters(ErrorCounters& counters) {
+    serial_icounter_struct driver{};
+    if (ioctl(fd_, TIOCGICOUNT, &driver) != 0) return lacks_feature(errno) ? 0 : errno;
+    counters.frame = driver.frame;
+    counters.parity = driver.parity;
+    counters.overrun = driver.overrun;
+    counters.buffer_overrun = driver.buf_overrun;
+    counters.breaks = driver.brk;
+    return 0;
+  }
+
+  int wait_writable(std::chrono::steady_clock::time_point deadline) {
+    for (;;) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return ETIME;
+      pollfd device{fd_, POLLOUT, 0};
+      int ready = poll(&device, 1, static_cast<int>(left.count()));
+      if (ready > 0) return (device.revents & POLLOUT) ? 0 : EIO;  // hung up or failed
+      if (ready == 0) return ETIME;
+      if (errno != EINTR) return errno;
+    }
+  }
+
+  int fd_ = -1;
+  ErrorCounters counters_;
+};
+
+}  // namespace
+
+std::unique_ptr<SerialDevice> make_serial_device() { return std::make_unique<PosixSerialDevice>(); }

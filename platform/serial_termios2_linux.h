@@ -1,0 +1,6 @@
+#pragma once
+
+// Baud rates that termios has no B-constant for, through the kernel's termios2 call.
+// Each returns 0 or the errno value of its failure.
+int set_any_baud_rate(int fd, int baudrate);
+int get_baud_rate(int fd, int& baudrate);

@@ -1,0 +1,95 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/serial_device.h"
+
+// A serial device whose behaviour a test scripts: input queued for reading, line errors and
+// modem lines to report, short or slow writes, calls that fail with an errno value. It records
+// what was done to it: paths opened, settings written, bytes written, breaks. Safe to use from
+// a reading and a writing thread at once.
+class ScriptedSerialDevice final : public SerialDevice {
+ public:
+  enum class Call {
+    Open,
+    Close,
+    Configure,
+    SetDtr,
+    SetRts,
+    QueuedInput,
+    Read,
+    Write,
+    LineErrors,
+    ModemStatus,
+    SetBreak
+  };
+
+  struct BreakChange {
+    bool on;
+    std::chrono::steady_clock::time_point at;
+  };
+
+  // Script.
+  void queue_input(const std::vector<std::uint8_t>& bytes);
+  void queue_input(const std::string& bytes);
+  // Or'ed into what the next line_errors call reports.
+  void inject_line_errors(std::uint32_t bits);
+  void set_modem_lines(std::uint32_t ms_bits);
+  // Each write call takes at most this many bytes, then fails with ETIME (< 0: no limit).
+  void set_write_limit(int bytes_per_call);
+  // Each write call takes this long before it returns.
+  void set_write_delay(std::chrono::milliseconds delay);
+  // The call fails with this errno value until cleared (0 clears).
+  void fail(Call call, int error);
+
+  // Record.
+  std::vector<std::string> opened_paths() const;
+  std::vector<SerialSettings> configurations() const;
+  std::vector<std::uint8_t> written() const;
+  std::vector<int> write_calls() const;  // bytes offered per call
+  std::vector<BreakChange> breaks() const;
+  bool dtr() const;
+  bool rts() const;
+  int calls(Call call) const;
+
+  // SerialDevice.
+  int open(const char* path) override;
+  int close() override;
+  bool is_open() const override;
+  int configure(const SerialSettings& settings) override;
+  int set_dtr(bool on) override;
+  int set_rts(bool on) override;
+  int queued_input(int& count) override;
+  int read(std::uint8_t* buffer, int max, int& count) override;
+  int write(const std::uint8_t* data, int count, int& written) override;
+  int line_errors(std::uint32_t& bits) override;
+  int modem_status(std::uint32_t& bits) override;
+  int set_break(bool on) override;
+
+ private:
+  // Counts the call; its scripted failure, or 0.
+  int enter(Call call);
+
+  mutable std::mutex mutex_;
+  bool open_ = false;
+  std::deque<std::uint8_t> input_;
+  std::uint32_t line_errors_ = 0;
+  std::uint32_t modem_lines_ = 0;
+  int write_limit_ = -1;
+  std::chrono::milliseconds write_delay_{0};
+  std::map<Call, int> failures_;
+  std::map<Call, int> calls_;
+  std::vector<std::string> opened_paths_;
+  std::vector<SerialSettings> configurations_;
+  std::vector<std::uint8_t> written_;
+  std::vector<int> write_calls_;
+  std::vector<BreakChange> breaks_;
+  bool dtr_ = false;
+  bool rts_ = false;
+};
