@@ -25,6 +25,18 @@ class TextAppender {
     if (used_ >= size_) used_ = size_ - 1;
   }
 
+  void Put(char c) {
+    if (used_ + 1 >= size_) return;
+    text_[used_++] = c;
+    text_[used_] = '\0';
+  }
+
+  void PutHexByte(uint8_t byte) {
+    static constexpr char digits[] = "0123456789abcdef";
+    Put(digits[byte >> 4]);
+    Put(digits[byte & 0x0F]);
+  }
+
  private:
   char* text_;
   size_t size_;
@@ -46,27 +58,29 @@ void KCanFrame::FormatTime(char* text, size_t size) const {
 // Examples: "      180 00 [7] d2 00 fa 00 0c 00 d7     .......\n";
 // " 12  29.2.2024 12:34:56.789       180 00 [7] d2 00 fa 00 0c 00 d7     .......\n".
 char* KCanFrame::Format(char* text, size_t size) const {
-  char time_text[64];
-  FormatTime(time_text, sizeof time_text);
   TextAppender line(text, size);
   if (counter == 0 && day == 0) {
     line.Add("%8x %2.2x [%d] ", id & id_mask, flags & 0xFF, len);
   } else {
+    char time_text[64];
+    FormatTime(time_text, sizeof time_text);
     line.Add("%3u  %s  %8x %2.2x [%d] ", counter, time_text, id & id_mask, flags & 0xFF, len);
   }
   const int count = len < 0 ? 0 : (len > 8 ? 8 : len);
   for (int i = 0; i < 8; ++i) {
     if (i < count) {
-      line.Add("%2.2x ", data[i]);
+      line.PutHexByte(data[i]);
     } else {
-      line.Add("   ");
+      line.Put(' ');
+      line.Put(' ');
     }
+    line.Put(' ');
   }
-  line.Add(" ");
+  line.Put(' ');
   for (int i = 0; i < count; ++i) {
-    line.Add("%c", data[i] >= 0x20 && data[i] <= 0x7E ? data[i] : '.');
+    line.Put(data[i] >= 0x20 && data[i] <= 0x7E ? static_cast<char>(data[i]) : '.');
   }
-  line.Add("\n");
+  line.Put('\n');
   return text;
 }
 
