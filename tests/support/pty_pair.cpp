@@ -3,11 +3,13 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <thread>
 
 namespace {
 
@@ -60,9 +62,8 @@ std::string PtyPair::slave_name() const {
   return slave_path_.rfind(prefix, 0) == 0 ? slave_path_.substr(prefix.size()) : slave_path_;
 }
 
-bool PtyPair::write(const void* data, std::size_t count, int timeout_ms) {
+bool PtyPair::write_bytes(const std::uint8_t* bytes, std::size_t count, int timeout_ms) {
   auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
-  const auto* bytes = static_cast<const std::uint8_t*>(data);
   std::size_t done = 0;
   while (done < count) {
     ssize_t put = ::write(master_, bytes + done, count - done);
@@ -77,7 +78,11 @@ bool PtyPair::write(const void* data, std::size_t count, int timeout_ms) {
 }
 
 bool PtyPair::write(std::string_view bytes, int timeout_ms) {
-  return write(bytes.data(), bytes.size(), timeout_ms);
+  return write_bytes(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), timeout_ms);
+}
+
+bool PtyPair::write(const std::vector<std::uint8_t>& bytes, int timeout_ms) {
+  return write_bytes(bytes.data(), bytes.size(), timeout_ms);
 }
 
 std::vector<std::uint8_t> PtyPair::read_exactly(std::size_t count, int timeout_ms) {
@@ -112,6 +117,17 @@ std::vector<std::uint8_t> PtyPair::read_until_quiet(int quiet_ms, int timeout_ms
     if (wait_ms <= 0 || !wait_for(master_, POLLIN, wait_ms)) break;
   }
   return got;
+}
+
+bool PtyPair::wait_slave_queued(std::size_t count, int timeout_ms) {
+  auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  for (;;) {
+    int queued = 0;
+    if (ioctl(slave_, FIONREAD, &queued) != 0) return false;
+    if (static_cast<std::size_t>(queued) >= count) return true;
+    if (ms_left(deadline) == 0) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
 }
 
 termios PtyPair::slave_settings() const {

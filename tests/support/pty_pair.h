@@ -27,13 +27,16 @@ class PtyPair {
   std::string slave_name() const;
 
   // Writes every byte on the master, waiting at most timeout_ms in all.
-  bool write(const void* data, std::size_t count, int timeout_ms = 1000);
   bool write(std::string_view bytes, int timeout_ms = 1000);
+  bool write(const std::vector<std::uint8_t>& bytes, int timeout_ms = 1000);
 
   // Reads from the master until count bytes came or timeout_ms passed; returns what came.
   std::vector<std::uint8_t> read_exactly(std::size_t count, int timeout_ms);
   // Reads from the master until nothing came for quiet_ms (at most timeout_ms in all).
   std::vector<std::uint8_t> read_until_quiet(int quiet_ms, int timeout_ms = 2000);
+
+  // Waits until at least count bytes wait on the slave for the code under test to read.
+  bool wait_slave_queued(std::size_t count, int timeout_ms);
 
   // The slave's line settings as the code under test left them.
   termios slave_settings() const;
@@ -41,5 +44,7 @@ class PtyPair {
  private:
   int master_ = -1;
   int slave_ = -1;
+  bool write_bytes(const std::uint8_t* bytes, std::size_t count, int timeout_ms);
+
   std::string slave_path_;
 };

@@ -1,0 +1,159 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <string_view>
+#include <vector>
+
+#include "platform/serial_device.h"
+#include "platform/serial_termios2_linux.h"
+#include "tests/support/pty_pair.h"
+
+namespace {
+
+class SerialPosixTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(pty.ok());
+    ASSERT_EQ(device->open(pty.slave_path().c_str()), 0);
+  }
+
+  PtyPair pty;
+  std::unique_ptr<SerialDevice> device = make_serial_device();
+};
+
+TEST(SerialPosixOpen, MissingDeviceFailsWithErrno) {
+  auto device = make_serial_device();
+  EXPECT_EQ(device->open("/dev/quendel-no-such-port"), ENOENT);
+  EXPECT_FALSE(device->is_open());
+  int count = -1;
+  EXPECT_EQ(device->queued_input(count), EBADF);
+}
+
+TEST(SerialPosixOpen, FileThatIsNoTtyOpensButCannotBeConfigured) {
+  char path[] = "/tmp/quendel-serial-XXXXXX";
+  int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  close(fd);
+  auto device = make_serial_device();
+  EXPECT_EQ(device->open(path), 0);
+  EXPECT_EQ(device->configure(SerialSettings{}), ENOTTY);
+  EXPECT_EQ(device->close(), 0);
+  EXPECT_FALSE(device->is_open());
+  std::remove(path);
+}
+
+TEST_F(SerialPosixTest, OpenIsExclusive) {
+  int other = ::open(pty.slave_path().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+  if (other < 0) {
+    EXPECT_EQ(errno, EBUSY);  // refused outright (without privileges)
+    return;
+  }
+  int exclusive = 0;
+  EXPECT_EQ(ioctl(other, TIOCGEXCL, &exclusive), 0);
+  EXPECT_EQ(exclusive, 1);
+  ::close(other);
+}
+
+// A pseudo-terminal keeps the speed, stop bits, flow control and the parity kind, though it
+// forces 8 data bits and drops PARENB; the flags themselves are checked without a device.
+TEST_F(SerialPosixTest, SettingsReachTheLine) {
+  ASSERT_EQ(device->configure({2400, 8, 0, 0, 0, false, false}), 0);
+  termios line = pty.slave_settings();
+  EXPECT_EQ(cfgetospeed(&line), B2400);
+  EXPECT_EQ(cfgetispeed(&line), B2400);
+  EXPECT_EQ(line.c_cflag & (CSTOPB | CRTSCTS | PARODD | CMSPAR), 0u);
+  EXPECT_EQ(line.c_lflag & (ICANON | ECHO | ISIG | IEXTEN), 0u);
+  EXPECT_EQ(line.c_oflag & OPOST, 0u);
+
+  ASSERT_EQ(device->configure({115200, 8, 3, 2, 1, true, true}), 0);
+  line = pty.slave_settings();
+  EXPECT_EQ(cfgetospeed(&line), B115200);
+  EXPECT_EQ(line.c_cflag & (CSTOPB | CRTSCTS | PARODD | CMSPAR),
+            tcflag_t{CSTOPB | CRTSCTS | PARODD | CMSPAR});
+}
+
+TEST_F(SerialPosixTest, AnyBaudRateThroughTermios2) {
+  for (int rate : {250000, 31250, 115200}) {
+    SerialSettings settings;
+    settings.baudrate = rate;
+    ASSERT_EQ(device->configure(settings), 0) << rate;
+    int slave_rate = 0;
+    ASSERT_EQ(get_baud_rate(pty.master_fd(), slave_rate), 0);
+    EXPECT_EQ(slave_rate, rate);
+  }
+}
+
+TEST_F(SerialPosixTest, SettingsWithoutMeaningAreRefused) {
+  std::vector<SerialSettings> refused = {
+      {0, 8, 0, 0, 0, false, false},    {-9600, 8, 0, 0, 0, false, false},
+      {9600, 4, 0, 0, 0, false, false}, {9600, 9, 0, 0, 0, false, false},
+      {9600, 8, 5, 0, 0, false, false}, {9600, 8, -1, 0, 0, false, false},
+      {9600, 8, 0, 3, 0, false, false}, {9600, 8, 0, -1, 0, false, false}};
+  for (const SerialSettings& settings : refused) {
+    EXPECT_EQ(device->configure(settings), EINVAL)
+        << settings.baudrate << " " << settings.data_bits << " " << settings.parity << " "
+        << settings.stop_bits;
+  }
+}
+
+TEST_F(SerialPosixTest, PseudoTerminalHasNoModemLinesOrErrorCounters) {
+  ASSERT_EQ(device->configure(SerialSettings{}), 0);
+  std::uint32_t bits = 0xFFFF;
+  EXPECT_EQ(device->modem_status(bits), 0);
+  EXPECT_EQ(bits, 0u);
+  bits = 0xFFFF;
+  EXPECT_EQ(device->line_errors(bits), 0);
+  EXPECT_EQ(bits, 0u);
+  EXPECT_EQ(device->set_dtr(true), 0);
+  EXPECT_EQ(device->set_rts(false), 0);
+  EXPECT_EQ(device->set_break(true), 0);
+  EXPECT_EQ(device->set_break(false), 0);
+}
+
+TEST_F(SerialPosixTest, ReadTakesWhatIsQueuedAndNeverWaits) {
+  ASSERT_EQ(device->configure(SerialSettings{}), 0);
+  std::uint8_t buffer[16];
+  int count = -1;
+  EXPECT_EQ(device->read(buffer, sizeof buffer, count), 0);
+  EXPECT_EQ(count, 0);
+
+  ASSERT_TRUE(pty.write(std::string_view("\x00\x0d\x0a\xff\x11\x13", 6)));
+  ASSERT_TRUE(pty.wait_slave_queued(6, 2000));
+  EXPECT_EQ(device->queued_input(count), 0);
+  EXPECT_EQ(count, 6);
+  EXPECT_EQ(device->read(buffer, 4, count), 0);
+  ASSERT_EQ(count, 4);
+  EXPECT_EQ(device->read(buffer + 4, sizeof buffer - 4, count), 0);
+  ASSERT_EQ(count, 2);
+  // Bytes come through untranslated: no CR/LF mapping, no XON/XOFF taken out.
+  EXPECT_EQ(std::vector<std::uint8_t>(buffer, buffer + 6),
+            (std::vector<std::uint8_t>{0x00, 0x0d, 0x0a, 0xff, 0x11, 0x13}));
+}
+
+TEST_F(SerialPosixTest, WriteReachesThePeerUntranslated) {
+  ASSERT_EQ(device->configure(SerialSettings{}), 0);
+  const std::uint8_t bytes[] = {0x0a, 0x0d, 0x00, 0xff};
+  int written = 0;
+  EXPECT_EQ(device->write(bytes, 4, written), 0);
+  EXPECT_EQ(written, 4);
+  EXPECT_EQ(pty.read_exactly(5, 200), std::vector<std::uint8_t>(bytes, bytes + 4));
+}
+
+TEST_F(SerialPosixTest, WriteNotTakenWithinTheWaitReportsWhatWasWritten) {
+  ASSERT_EQ(device->configure(SerialSettings{}), 0);
+  // Nobody reads the master, so the pseudo-terminal's buffers fill up.
+  std::vector<std::uint8_t> bytes(1 << 20, 0x55);
+  int written = 0;
+  EXPECT_EQ(device->write(bytes.data(), static_cast<int>(bytes.size()), written), ETIME);
+  EXPECT_GT(written, 0);
+  EXPECT_LT(written, static_cast<int>(bytes.size()));
+  EXPECT_EQ(pty.read_exactly(static_cast<std::size_t>(written) + 1, 300).size(),
+            static_cast<std::size_t>(written));
+}
+
+}  // namespace
