@@ -28,7 +28,8 @@ uint32_t now_day_ms(uint32_t& day, uint32_t& ms) {
   std::tm local{};
   {
     std::lock_guard<std::mutex> hold(localtime_lock);
-    local = *std::localtime(&seconds);
+    const std::tm* converted = std::localtime(&seconds);
+    if (converted != nullptr) local = *converted;
   }
   date_time_to_day_ms(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
                       local.tm_min, local.tm_sec, millis, day, ms);

@@ -55,8 +55,9 @@ void KCanFrame::FormatTime(char* text, size_t size) const {
 //   columns = eight times "xx " for a byte or "   " past len; tail = bytes as
 //   characters, '.' for anything outside 0x20..0x7E
 // The counter and time are left out when counter and day are both 0.
-// Examples: "      180 00 [7] d2 00 fa 00 0c 00 d7     .......\n";
-// " 12  29.2.2024 12:34:56.789       180 00 [7] d2 00 fa 00 0c 00 d7     .......\n".
+// Examples (0x180 answering the 0x680 group, 7 bytes):
+//   " 12  29.2.2024 12:34:56.789       180 00 [7] d2 00 fa 00 0c 00 d7     .......\n"
+//   "     180 00 [7] d2 00 fa 00 0c 00 d7     .......\n" (counter and day 0)
 char* KCanFrame::Format(char* text, size_t size) const {
   TextAppender line(text, size);
   if (counter == 0 && day == 0) {

@@ -24,8 +24,8 @@ char* put_hex(char* text, uint32_t value, int count) {
 //   len      = "0".."8";  data = len pairs of hexadecimal digits, either case
 // 'r' and 'R' are remote frames; anything after the data is not read.
 // Examples: "t1807D200FA000C00D7" is id 0x180 with 7 bytes D2 00 FA 00 0C 00 D7;
-// "r1800" is a remote frame 0x180 of length 0; "T1C0000000" is the extended
-// id 0x1C000000 of length 0.
+// "t1a02ab01" is id 0x1A0 with bytes AB 01; "r1800" is a remote frame 0x180 of
+// length 0.
 bool slcan_parse(const char* text, KCanFrame& frame) {
   frame.Clear();
   if (text == nullptr) return false;
