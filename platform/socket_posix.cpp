@@ -1,0 +1,278 @@
+#include "platform/socket_posix.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+thread_local int thread_socket_error = 0;
+
+int succeeding_call() { return 0; }
+
+socket_layer_call start_call = succeeding_call;
+socket_layer_call stop_call = succeeding_call;
+
+// Records the failing call's errno as the thread's socket error.
+int failed() {
+  thread_socket_error = winsock_code_of_errno(errno);
+  return socket_error_result;
+}
+
+int result_of(long result) { return result < 0 ? failed() : static_cast<int>(result); }
+
+sockaddr_in sockaddr_of(const socket_address_ipv4& address) {
+  sockaddr_in native{};
+  native.sin_family = address.family;
+  native.sin_port = address.port;
+  native.sin_addr.s_addr = address.address;
+  return native;
+}
+
+long milliseconds_now() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return now.tv_sec * 1000L + now.tv_nsec / 1000000L;
+}
+
+// A wait in whole milliseconds, rounded up so that it never ends early; -1 without limit.
+long poll_milliseconds_of(const socket_wait* wait) {
+  if (wait == nullptr) return -1;
+  return wait->seconds * 1000L + (wait->microseconds + 999L) / 1000L;
+}
+
+}  // namespace
+
+int socket_layer_start() { return start_call(); }
+
+int socket_layer_stop() { return stop_call(); }
+
+void replace_socket_layer_calls(socket_layer_call start, socket_layer_call stop) {
+  start_call = start != nullptr ? start : succeeding_call;
+  stop_call = stop != nullptr ? stop : succeeding_call;
+}
+
+int winsock_code_of_errno(int errno_value) {
+  // Names that stand for one value on Linux, tested apart from the table so
+  // that the switch has no duplicate labels.
+  if (errno_value == EWOULDBLOCK || errno_value == EAGAIN) return 10035;
+  // Only connect reports EINPROGRESS: a non-blocking connect under way, which
+  // Winsock reports as would-block.
+  if (errno_value == EINPROGRESS) return 10035;
+  if (errno_value == EOPNOTSUPP || errno_value == ENOTSUP) return 10045;
+  switch (errno_value) {
+    case EINTR:
+      return 10004;
+    case EBADF:
+      return 10009;
+    case EACCES:
+      return 10013;
+    case EFAULT:
+      return 10014;
+    case EINVAL:
+      return 10022;
+    case EMFILE:
+      return 10024;
+    case ENFILE:
+      return 10024;
+    case EALREADY:
+      return 10037;
+    case ENOTSOCK:
+      return 10038;
+    case EDESTADDRREQ:
+      return 10039;
+    case EMSGSIZE:
+      return 10040;
+    case EPROTOTYPE:
+      return 10041;
+    case ENOPROTOOPT:
+      return 10042;
+    case EPROTONOSUPPORT:
+      return 10043;
+    case ESOCKTNOSUPPORT:
+      return 10044;
+    case EPFNOSUPPORT:
+      return 10046;
+    case EAFNOSUPPORT:
+      return 10047;
+    case EADDRINUSE:
+      return 10048;
+    case EADDRNOTAVAIL:
+      return 10049;
+    case ENETDOWN:
+      return 10050;
+    case ENETUNREACH:
+      return 10051;
+    case ENETRESET:
+      return 10052;
+    case ECONNABORTED:
+      return 10053;
+    case ECONNRESET:
+      return 10054;
+    // Sending on a connection the peer has dropped; Winsock reports it as a reset.
+    case EPIPE:
+      return 10054;
+    case ENOBUFS:
+      return 10055;
+    case ENOMEM:
+      return 10055;
+    case EISCONN:
+      return 10056;
+    case ENOTCONN:
+      return 10057;
+    case ESHUTDOWN:
+      return 10058;
+    case ETOOMANYREFS:
+      return 10059;
+    case ETIMEDOUT:
+      return 10060;
+    case ECONNREFUSED:
+      return 10061;
+    case ELOOP:
+      return 10062;
+    case ENAMETOOLONG:
+      return 10063;
+    case EHOSTDOWN:
+      return 10064;
+    case EHOSTUNREACH:
+      return 10065;
+    case ENOTEMPTY:
+      return 10066;
+    case EUSERS:
+      return 10068;
+    case EDQUOT:
+      return 10069;
+    case ESTALE:
+      return 10070;
+    case EREMOTE:
+      return 10071;
+    default:
+      return errno_value;
+  }
+}
+
+int socket_last_error() { return thread_socket_error; }
+
+void socket_set_last_error(int winsock_code) { thread_socket_error = winsock_code; }
+
+socket_handle socket_create(int family, int type, int protocol) {
+  return result_of(::socket(family, type | SOCK_CLOEXEC, protocol));
+}
+
+int socket_close(socket_handle handle) { return result_of(::close(handle)); }
+
+int socket_connect(socket_handle handle, const socket_address_ipv4& peer) {
+  const sockaddr_in native = sockaddr_of(peer);
+  return result_of(::connect(handle, reinterpret_cast<const sockaddr*>(&native), sizeof native));
+}
+
+int socket_bind(socket_handle handle, const socket_address_ipv4& local) {
+  const sockaddr_in native = sockaddr_of(local);
+  return result_of(::bind(handle, reinterpret_cast<const sockaddr*>(&native), sizeof native));
+}
+
+int socket_shutdown_both(socket_handle handle) { return result_of(::shutdown(handle, SHUT_RDWR)); }
+
+int socket_send(socket_handle handle, const void* data, int length) {
+  if (length < 0) {
+    errno = EINVAL;
+    return failed();
+  }
+  long sent;
+  do {
+    sent = ::send(handle, data, static_cast<size_t>(length), MSG_NOSIGNAL);
+  } while (sent < 0 && errno == EINTR);
+  return result_of(sent);
+}
+
+int socket_recv(socket_handle handle, void* buffer, int size, int flags) {
+  if (size < 0) {
+    errno = EINVAL;
+    return failed();
+  }
+  long received;
+  do {
+    received = ::recv(handle, buffer, static_cast<size_t>(size), flags);
+  } while (received < 0 && errno == EINTR);
+  return result_of(received);
+}
+
+int socket_set_nonblocking(socket_handle handle) {
+  const int flags = ::fcntl(handle, F_GETFL);
+  if (flags < 0) return failed();
+  return result_of(::fcntl(handle, F_SETFL, flags | O_NONBLOCK));
+}
+
+int socket_pending_error(socket_handle handle) {
+  int pending = 0;
+  socklen_t size = sizeof pending;
+  if (::getsockopt(handle, SOL_SOCKET, SO_ERROR, &pending, &size) < 0) return failed();
+  return pending == 0 ? 0 : winsock_code_of_errno(pending);
+}
+
+// poll in place of select: the same readiness for one socket, without the
+// FD_SETSIZE limit on the handle. The sets are those that select fills.
+int socket_select(socket_handle handle, bool* readable, bool* writable, bool* error,
+                  const socket_wait* wait) {
+  pollfd entry{};
+  entry.fd = handle;
+  if (readable != nullptr) entry.events |= POLLIN;
+  if (writable != nullptr) entry.events |= POLLOUT;
+  if (error != nullptr) entry.events |= POLLPRI;
+
+  const long limit = poll_milliseconds_of(wait);
+  const long deadline = milliseconds_now() + limit;
+  int ready;
+  for (;;) {
+    long left = limit < 0 ? -1 : deadline - milliseconds_now();
+    if (limit >= 0 && left < 0) left = 0;
+    ready = ::poll(&entry, 1, static_cast<int>(left));
+    if (ready >= 0 || errno != EINTR) break;
+  }
+  if (ready > 0 && (entry.revents & POLLNVAL) != 0) {
+    errno = EBADF;
+    ready = -1;
+  }
+  if (ready < 0) entry.revents = 0;
+
+  const short events = entry.revents;
+  bool any = false;
+  if (readable != nullptr) {
+    *readable = (events & (POLLIN | POLLHUP | POLLERR)) != 0;
+    any = any || *readable;
+  }
+  if (writable != nullptr) {
+    *writable = (events & (POLLOUT | POLLERR)) != 0;
+    any = any || *writable;
+  }
+  if (error != nullptr) {
+    *error = (events & POLLPRI) != 0;
+    any = any || *error;
+  }
+  if (ready < 0) return failed();
+  return any ? 1 : 0;
+}
+
+uint16_t socket_port_to_network(uint16_t port) { return htons(port); }
+
+uint32_t socket_parse_dotted(const char* text) { return ::inet_addr(text); }
+
+bool socket_resolve_ipv4(const char* name, uint8_t address[4]) {
+  addrinfo hints{};
+  hints.ai_family = AF_INET;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* found = nullptr;
+  if (::getaddrinfo(name, nullptr, &hints, &found) != 0 || found == nullptr) return false;
+  const auto* ipv4 = reinterpret_cast<const sockaddr_in*>(found->ai_addr);
+  std::memcpy(address, &ipv4->sin_addr.s_addr, 4);
+  ::freeaddrinfo(found);
+  return true;
+}
