@@ -85,9 +85,7 @@ TEST_F(ScanTableTest, ReadsAreAnsweredFromTheBuiltInTable) {
   const AnswerCase cases[] = {
       {"long read of 0x180 index 0x000c", "0d 00 03 01 00 fa 00 0c 00 00 01 17",
        "03000d0200fa000c00d701ef"},
-      {"index 0x180 lacks", "0d 00 03 01 00 fa 00 90 00 00 01 9b",
-       "03000d0200fa009080000"
-       "21c"},
+      {"index 0x180 lacks", "0d 00 03 01 00 fa 00 90 00 00 01 9b", "03000d0200fa00908000021c"},
       {"short-form read", "0d 00 03 01 00 0c 00 00 00 00 00 1d", "03000d02000c00d7000000f5"},
   };
   for (const AnswerCase& c : cases) {
