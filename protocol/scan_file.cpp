@@ -3,8 +3,10 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "protocol/file_path.h"
@@ -121,27 +123,37 @@ static bool read_whole(FILE* file, char* buffer, size_t size) {
   return done == size;
 }
 
-bool load_scan_table(const char* file_name) {
-  drop_scan_table();
-
+// The whole file into `buffer`, terminated; false when it cannot be had.
+static bool read_scan_file(const char* file_name, std::vector<char>& buffer) {
   FILE* file = std::fopen(native_path(file_name).c_str(), "rb");
   if (file == nullptr) return false;
   const size_t size = file_size(file);
-  if (size == 0) {
-    std::fclose(file);
-    return false;
+  bool ok = size > 0;
+  if (ok) {
+    buffer.resize(size + 1);
+    ok = read_whole(file, buffer.data(), size);
+    buffer[size] = '\0';
   }
-  std::vector<char> buffer(size + 1);
-  if (!read_whole(file, buffer.data(), size)) {
-    std::fclose(file);
-    return false;
-  }
-  buffer[size] = '\0';
-
-  std::vector<scan_data>& rows = loaded_rows();
-  parse_scan_text(buffer.data(), size, rows);
   std::fclose(file);
+  return ok;
+}
 
+bool load_scan_table(const char* file_name) {
+  drop_scan_table();
+  std::vector<scan_data>& rows = loaded_rows();
+  try {
+    std::vector<char> buffer;
+    if (!read_scan_file(file_name, buffer)) return false;
+    parse_scan_text(buffer.data(), buffer.size() - 1, rows);
+  } catch (const std::bad_alloc&) {
+    // A file larger than memory fails like a file that cannot be read.
+    drop_scan_table();
+    return false;
+  }
+  if (rows.size() > static_cast<size_t>(INT32_MAX)) {
+    drop_scan_table();
+    return false;
+  }
   scan_data_table = rows.data();
   scan_data_count = static_cast<int>(rows.size());
   build_scan_index();
