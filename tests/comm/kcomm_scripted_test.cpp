@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,10 @@ struct NameCase {
   const char* device_name;
   const char* path;
 };
+
+void PrintTo(const NameCase& c, std::ostream* out) {
+  *out << c.port_number << " \"" << (c.device_name ? c.device_name : "(null)") << '"';
+}
 
 class KCommNameTest : public testing::TestWithParam<NameCase>, protected ScriptedPort {};
 
@@ -148,6 +153,8 @@ struct SetterCase {
   std::uint32_t code;
   SerialSettings written;
 };
+
+void PrintTo(const SetterCase& c, std::ostream* out) { *out << c.name; }
 
 class KCommSetterTest : public KCommScriptedTest, public testing::WithParamInterface<SetterCase> {};
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <ostream>
 #include <string>
 
 namespace {
@@ -13,6 +14,11 @@ struct NameCase {
   const char* value;
   const char* path;
 };
+
+void PrintTo(const NameCase& c, std::ostream* out) {
+  *out << '"' << c.name << '"';
+  if (c.variable != nullptr) *out << " with " << c.variable << "=\"" << c.value << '"';
+}
 
 class SerialPortNameTest : public testing::TestWithParam<NameCase> {
  protected:

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 namespace {
 
 // What a tty starts with: line editing, echo, CR/LF mapping, software flow control.
@@ -22,6 +24,11 @@ struct FlagCase {
   tcflag_t parity;  // PARENB, PARODD and CMSPAR
   bool two_stop_bits;
 };
+
+void PrintTo(const FlagCase& c, std::ostream* out) {
+  *out << c.line.baudrate << " " << c.line.data_bits << " parity " << c.line.parity << " stop "
+       << c.line.stop_bits << (c.line.rts_cts_flow ? " rtscts" : "");
+}
 
 class SerialTermiosTest : public testing::TestWithParam<FlagCase> {};
 
