@@ -61,102 +61,68 @@ void replace_socket_layer_calls(socket_layer_call start, socket_layer_call stop)
 }
 
 int winsock_code_of_errno(int errno_value) {
-  // Names that stand for one value on Linux, tested apart from the table so
-  // that the switch has no duplicate labels.
-  if (errno_value == EWOULDBLOCK || errno_value == EAGAIN) return 10035;
-  // Only connect reports EINPROGRESS: a non-blocking connect under way, which
-  // Winsock reports as would-block.
-  if (errno_value == EINPROGRESS) return 10035;
-  if (errno_value == EOPNOTSUPP || errno_value == ENOTSUP) return 10045;
-  switch (errno_value) {
-    case EINTR:
-      return 10004;
-    case EBADF:
-      return 10009;
-    case EACCES:
-      return 10013;
-    case EFAULT:
-      return 10014;
-    case EINVAL:
-      return 10022;
-    case EMFILE:
-      return 10024;
-    case ENFILE:
-      return 10024;
-    case EALREADY:
-      return 10037;
-    case ENOTSOCK:
-      return 10038;
-    case EDESTADDRREQ:
-      return 10039;
-    case EMSGSIZE:
-      return 10040;
-    case EPROTOTYPE:
-      return 10041;
-    case ENOPROTOOPT:
-      return 10042;
-    case EPROTONOSUPPORT:
-      return 10043;
-    case ESOCKTNOSUPPORT:
-      return 10044;
-    case EPFNOSUPPORT:
-      return 10046;
-    case EAFNOSUPPORT:
-      return 10047;
-    case EADDRINUSE:
-      return 10048;
-    case EADDRNOTAVAIL:
-      return 10049;
-    case ENETDOWN:
-      return 10050;
-    case ENETUNREACH:
-      return 10051;
-    case ENETRESET:
-      return 10052;
-    case ECONNABORTED:
-      return 10053;
-    case ECONNRESET:
-      return 10054;
-    // Sending on a connection the peer has dropped; Winsock reports it as a reset.
-    case EPIPE:
-      return 10054;
-    case ENOBUFS:
-      return 10055;
-    case ENOMEM:
-      return 10055;
-    case EISCONN:
-      return 10056;
-    case ENOTCONN:
-      return 10057;
-    case ESHUTDOWN:
-      return 10058;
-    case ETOOMANYREFS:
-      return 10059;
-    case ETIMEDOUT:
-      return 10060;
-    case ECONNREFUSED:
-      return 10061;
-    case ELOOP:
-      return 10062;
-    case ENAMETOOLONG:
-      return 10063;
-    case EHOSTDOWN:
-      return 10064;
-    case EHOSTUNREACH:
-      return 10065;
-    case ENOTEMPTY:
-      return 10066;
-    case EUSERS:
-      return 10068;
-    case EDQUOT:
-      return 10069;
-    case ESTALE:
-      return 10070;
-    case EREMOTE:
-      return 10071;
-    default:
-      return errno_value;
+  struct errno_code {
+    int errno_value;
+    int winsock_code;
+  };
+  // Where two names stand for one value on Linux (EAGAIN and EWOULDBLOCK,
+  // ENOTSUP and EOPNOTSUPP), the first row found serves both.
+  static constexpr errno_code table[] = {
+      {EINTR, 10004},
+      {EBADF, 10009},
+      {EACCES, 10013},
+      {EFAULT, 10014},
+      {EINVAL, 10022},
+      {EMFILE, 10024},
+      {ENFILE, 10024},
+      {EWOULDBLOCK, 10035},
+      {EAGAIN, 10035},
+      // Only connect reports EINPROGRESS: a non-blocking connect under way,
+      // which Winsock reports as would-block.
+      {EINPROGRESS, 10035},
+      {EALREADY, 10037},
+      {ENOTSOCK, 10038},
+      {EDESTADDRREQ, 10039},
+      {EMSGSIZE, 10040},
+      {EPROTOTYPE, 10041},
+      {ENOPROTOOPT, 10042},
+      {EPROTONOSUPPORT, 10043},
+      {ESOCKTNOSUPPORT, 10044},
+      {EOPNOTSUPP, 10045},
+      {ENOTSUP, 10045},
+      {EPFNOSUPPORT, 10046},
+      {EAFNOSUPPORT, 10047},
+      {EADDRINUSE, 10048},
+      {EADDRNOTAVAIL, 10049},
+      {ENETDOWN, 10050},
+      {ENETUNREACH, 10051},
+      {ENETRESET, 10052},
+      {ECONNABORTED, 10053},
+      {ECONNRESET, 10054},
+      {ENOBUFS, 10055},
+      {ENOMEM, 10055},
+      {EISCONN, 10056},
+      {ENOTCONN, 10057},
+      {ESHUTDOWN, 10058},
+      // Sending after shutdown: Winsock says the socket has been shut down.
+      {EPIPE, 10058},
+      {ETOOMANYREFS, 10059},
+      {ETIMEDOUT, 10060},
+      {ECONNREFUSED, 10061},
+      {ELOOP, 10062},
+      {ENAMETOOLONG, 10063},
+      {EHOSTDOWN, 10064},
+      {EHOSTUNREACH, 10065},
+      {ENOTEMPTY, 10066},
+      {EUSERS, 10068},
+      {EDQUOT, 10069},
+      {ESTALE, 10070},
+      {EREMOTE, 10071},
+  };
+  for (const errno_code& row : table) {
+    if (row.errno_value == errno_value) return row.winsock_code;
   }
+  return errno_value;
 }
 
 int socket_last_error() { return thread_socket_error; }

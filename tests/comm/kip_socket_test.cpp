@@ -108,6 +108,18 @@ TEST(KIpSocketReset, ByThePeerEndsTheSocket) {
   EXPECT_FALSE(client.Opened);
 }
 
+TEST(KIpSocketSend, AfterShutdownFailsWithoutSigpipe) {
+  // The process must survive the broken pipe: the test leaves SIGPIPE as it is.
+  LoopbackServer server({LoopbackServer::Step().Read(LoopbackServer::Request::none)});
+  KTcpClient client;
+  connect_to(client, server);
+  ASSERT_EQ(socket_shutdown_both(client.Socket), 0);
+  CaptureStdout();
+  EXPECT_EQ(client.Send("x", 1, 0, 0), -1);
+  EXPECT_EQ(GetCapturedStdout(), "socket error (send) 10058: ESHUTDOWN\n");
+  EXPECT_TRUE(client.Opened);
+}
+
 TEST(SocketErrorName, NamesExactlyTheWinsockCodes) {
   const std::pair<int32_t, const char*> named[] = {
       {10004, "EINTR"},
@@ -138,7 +150,7 @@ TEST(WinsockCodeOfErrno, GivesTheCodesWinsockReports) {
   const std::pair<int, int> mapped[] = {
       {EWOULDBLOCK, 10035}, {EAGAIN, 10035},     {EINPROGRESS, 10035},  {EINTR, 10004},
       {EBADF, 10009},       {EACCES, 10013},     {EINVAL, 10022},       {EMFILE, 10024},
-      {ENOTSOCK, 10038},    {EADDRINUSE, 10048}, {ECONNRESET, 10054},   {EPIPE, 10054},
+      {ENOTSOCK, 10038},    {EADDRINUSE, 10048}, {ECONNRESET, 10054},   {EPIPE, 10058},
       {ENOTCONN, 10057},    {ETIMEDOUT, 10060},  {ECONNREFUSED, 10061}, {EHOSTUNREACH, 10065},
       {ENOTEMPTY, 10066},   {EREMOTE, 10071},    {EAFNOSUPPORT, 10047}, {EOPNOTSUPP, 10045},
   };
@@ -179,10 +191,10 @@ TEST(KIpSocketSelect, WithoutASocketLeavesTheFlagsAlone) {
 }
 
 TEST(KIpSocketSelect, WaitsTheMillisecondsBeyondTheWholeSeconds) {
-  // The reply comes after 1.2 s: a wait of 1500 ms that dropped its 500 ms
+  // The reply comes after 1.1 s: a wait of 1500 ms that dropped its 500 ms
   // would end first.
   LoopbackServer server(
-      {LoopbackServer::Step().Read(LoopbackServer::Request::none).Pause(1200ms).Send("x")});
+      {LoopbackServer::Step().Read(LoopbackServer::Request::none).Pause(1100ms).Send("x")});
   KTcpClient client;
   connect_to(client, server);
   bool readable = false, writable = true;
