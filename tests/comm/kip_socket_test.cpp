@@ -279,6 +279,24 @@ TEST(KIpSocketCreate, FailureLeavesNoSocket) {
   EXPECT_EQ(socket.Socket, invalid_socket);
 }
 
+TEST(KIpSocketBind, TakesTheLocalAddressOrReportsWhyNot) {
+  KIpSocket socket;
+  std::strcpy(socket.BindAddress, "127.0.0.1");
+  EXPECT_FALSE(socket.Bind());  // no socket yet
+  ASSERT_TRUE(socket.Create());
+  EXPECT_TRUE(socket.Bind());
+
+  LoopbackServer server({});
+  KIpSocket taken;
+  std::strcpy(taken.BindAddress, "127.0.0.1");
+  taken.BindPort = server.port();
+  ASSERT_TRUE(taken.Create());
+  CaptureStdout();
+  EXPECT_FALSE(taken.Bind());
+  EXPECT_EQ(GetCapturedStdout(), "socket error (bind) 10048: EADDRINUSE\n");
+  EXPECT_EQ(taken.LastError, 10048);
+}
+
 TEST(KIpSocketPeer, SetHostAndSetPortCloseOnlyOnARealChange) {
   KIpSocket socket;
   EXPECT_STREQ(socket.Host, "");
