@@ -5,15 +5,9 @@
 #include <string>
 
 #include "protocol/kcan_frame.h"
+#include "tests/support/can_frames.h"
 
 namespace {
-
-KCanFrame MakeFrame(uint32_t id, std::initializer_list<uint8_t> bytes) {
-  KCanFrame frame;
-  frame.id = id;
-  for (uint8_t byte : bytes) frame.data[frame.len++] = byte;
-  return frame;
-}
 
 std::string Line(const KCanFrame& frame) {
   char text[256];

@@ -5,14 +5,9 @@
 #include <initializer_list>
 #include <vector>
 
-namespace {
+#include "tests/support/can_frames.h"
 
-KCanFrame MakeFrame(uint32_t id, std::initializer_list<uint8_t> bytes) {
-  KCanFrame frame;
-  frame.id = id;
-  for (uint8_t byte : bytes) frame.data[frame.len++] = byte;
-  return frame;
-}
+namespace {
 
 std::vector<uint8_t> DataOf(const KCanFrame& frame) {
   return std::vector<uint8_t>(frame.data, frame.data + frame.len);
