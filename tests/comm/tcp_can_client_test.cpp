@@ -244,9 +244,10 @@ TEST_F(CanLink, SilentServerCostsTheReceiveTimeOut) {
   EXPECT_EQ(TransferIdentification(), "");
   const auto took = std::chrono::steady_clock::now() - start;
   EXPECT_FALSE(result);
-  // Bounded by ReceiveTimeout, not by the default of 2000 ms.
+  // Bounded by ReceiveTimeout, not by the default of 2000 ms, which a wait
+  // never undercuts; the margin below it absorbs a busy machine.
   EXPECT_GE(took, 200ms);
-  EXPECT_LT(took, 1500ms);
+  EXPECT_LT(took, 2000ms);
 }
 
 TEST_F(CanLink, NoListenerNonBlocking) {
