@@ -42,6 +42,7 @@ TEST(FrameTextTest, DumpLines) {
   KCanFrame day_only = Answer();
   day_only.day = 1;
   KCanFrame extended = MakeFrame(0x9C000001, {0x01});
+  KCanFrame all_flag_bits = MakeFrame(0xE0000180, {});
   KCanFrame printable = MakeFrame(0x680, {0x41, 0x7F, 0x1F, 0x20, 0x7E});
   KCanFrame flagged = MakeFrame(0x7FF, {});
   flagged.flags = 0x1234;
@@ -56,6 +57,7 @@ TEST(FrameTextTest, DumpLines) {
       {"without", Answer(), "     180 00 [7] d2 00 fa 00 0c 00 d7 " + Blanks(4) + ".......\n"},
       {"len 0", MakeFrame(0x180, {}), "     180 00 [0] " + Blanks(24 + 1) + "\n"},
       {"extended shows 29 bits", extended, "1c000001 00 [1] 01 " + Blanks(21 + 1) + ".\n"},
+      {"bits 29 to 31 never show", all_flag_bits, "     180 00 [0] " + Blanks(24 + 1) + "\n"},
       {"printable tail", printable, "     680 00 [5] 41 7f 1f 20 7e " + Blanks(9 + 1) + "A.. ~\n"},
       {"low byte of flags", flagged, "     7ff 34 [0] " + Blanks(24 + 1) + "\n"},
       {"counter 0 with a day", day_only,
