@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <chrono>
@@ -339,6 +341,36 @@ TEST_F(CanLink, SendBufferSendsEveryByteOnce) {
     ASSERT_TRUE(server.WaitForServed(1, 5s));
     EXPECT_TRUE(server.requests()[0] == bytes) << size;
   }
+}
+
+// A packet socket pair keeps the boundary of every send call, so the reader
+// sees the chunks as they went out.
+TEST(SendBufferChunks, AreAtMost10240BytesEach) {
+  int pair[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair), 0);
+  const int buffer_size = 1 << 20;
+  ::setsockopt(pair[0], SOL_SOCKET, SO_SNDBUF, &buffer_size, sizeof buffer_size);
+  ::setsockopt(pair[1], SOL_SOCKET, SO_RCVBUF, &buffer_size, sizeof buffer_size);
+  KTcpClient client;
+  client.Socket = pair[0];  // closed by the client
+  client.Opened = true;
+  client.Connected = true;
+  const std::string bytes = pattern(10240 * 2 + 4520);
+  CaptureStdout();
+  EXPECT_TRUE(client.SendBuffer(bytes.data(), static_cast<int32_t>(bytes.size()), 1000));
+  EXPECT_EQ(GetCapturedStdout(), "");
+
+  std::vector<size_t> chunks;
+  std::string received;
+  char chunk[65536];
+  ssize_t size;
+  while ((size = ::recv(pair[1], chunk, sizeof chunk, MSG_DONTWAIT)) > 0) {
+    chunks.push_back(static_cast<size_t>(size));
+    received.append(chunk, static_cast<size_t>(size));
+  }
+  ::close(pair[1]);
+  EXPECT_EQ(chunks, (std::vector<size_t>{10240, 10240, 4520}));
+  EXPECT_TRUE(received == bytes);
 }
 
 TEST_F(CanLink, SendBufferOfNothingIsDoneWithoutASocket) {
