@@ -225,6 +225,20 @@ TEST(KIpSocketReceive, NonBlockingTimeOutReturnsZeroSilently) {
   EXPECT_TRUE(client.Opened);
 }
 
+TEST(KIpSocketReceive, SocketInTheErrorSetIsClosed) {
+  // Urgent data puts a TCP socket into select's error set.
+  LoopbackServer server(
+      {LoopbackServer::Step().Read(LoopbackServer::Request::none).SendUrgent('!')});
+  KTcpClient client;
+  connect_to(client, server);
+  char byte = 0;
+  CaptureStdout();
+  EXPECT_EQ(client.Receive(&byte, 1, 0, 1000), -1);
+  EXPECT_EQ(GetCapturedStdout(), "");
+  EXPECT_FALSE(client.Opened);
+  EXPECT_EQ(client.Socket, invalid_socket);
+}
+
 TEST(KIpSocketReceive, PeerClosingGivesZero) {
   LoopbackServer server({LoopbackServer::Step().Read(LoopbackServer::Request::none).Close()});
   KTcpClient client;

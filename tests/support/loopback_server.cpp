@@ -89,6 +89,11 @@ LoopbackServer::Step& LoopbackServer::Step::SendBulk(size_t count, char fill) {
   return *this;
 }
 
+LoopbackServer::Step& LoopbackServer::Step::SendUrgent(char byte) {
+  actions_.push_back({Kind::send_urgent, std::string(1, byte)});
+  return *this;
+}
+
 LoopbackServer::Step& LoopbackServer::Step::Reset() {
   actions_.push_back({Kind::reset, {}});
   return *this;
@@ -199,6 +204,12 @@ bool LoopbackServer::Perform(int connection, const Step::Action& action) {
       }
       return true;
     }
+    case Step::Kind::send_urgent:
+      if (::send(connection, action.bytes.data(), 1, MSG_OOB | MSG_NOSIGNAL) < 0) {
+        ::close(connection);
+        return false;
+      }
+      return true;
     case Step::Kind::pause: {
       const auto until = clock_type::now() + action.duration;
       while (!stopping_ && clock_type::now() < until) {

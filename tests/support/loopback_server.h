@@ -38,13 +38,15 @@ class LoopbackServer {
     Step& Pause(milliseconds duration);
     // count bytes of fill, written as fast as the client takes them.
     Step& SendBulk(size_t count, char fill = 'x');
+    // One byte of TCP urgent data (out of band).
+    Step& SendUrgent(char byte);
     // Closes with SO_LINGER 0, so the client sees a connection reset.
     Step& Reset();
     Step& Close();
 
    private:
     friend class LoopbackServer;
-    enum class Kind { send, pause, send_bulk, reset, close };
+    enum class Kind { send, pause, send_bulk, send_urgent, reset, close };
     struct Action {
       Kind kind;
       std::string bytes;
