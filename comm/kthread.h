@@ -10,9 +10,10 @@
 // waits until Resume, and one terminated before it was resumed ends without
 // running its body. Failures are printed, never thrown.
 //
-// A descendant whose body uses the descendant's own members stops the thread
-// (Terminate, WaitFor) in its own destructor: by the time ~KThread runs, those
-// members are gone.
+// Every descendant stops a resumed thread (Terminate, then WaitFor) in its own
+// destructor, or its owner does before destroying it. ~KThread stops it too,
+// but too late: by then the descendant's members are gone, and a body that has
+// not yet been entered is called through a KThread, whose Execute is pure.
 class KThread {
  public:
   KThread();
