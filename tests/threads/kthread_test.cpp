@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -128,6 +129,41 @@ TEST_F(KThreadTest, BodyThatReturnsAtOnceLeavesFinishedFlagAndIsLeftAlone) {
     testing::internal::CaptureStdout();
   }
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_TRUE(eventually([&] { return !task_alive(id); }));
+}
+
+// A body that uses nothing of its own class, so that ~KThread alone may stop
+// it once it has been entered. It gives up by itself after 5 s, so that a
+// destructor that never terminates it cannot hang the test.
+class BaseOnlyThread : public KThread {
+ public:
+  static inline std::atomic<bool> entered{false};
+  static inline std::atomic<bool> stopped_by_terminate{false};
+  static inline std::atomic<bool> returned{false};
+
+ protected:
+  void Execute() override {
+    entered = true;
+    const auto deadline = steady_clock::now() + std::chrono::seconds(5);
+    while (!Terminated() && steady_clock::now() < deadline) sleep_for_ms(1);
+    stopped_by_terminate = Terminated();
+    sleep_for_ms(50);  // a slow end: the destructor must wait for it
+    returned = true;
+  }
+};
+
+TEST_F(KThreadTest, DestructorTerminatesARunningBodyAndWaitsForItsEnd) {
+  std::uint32_t id = 0;
+  testing::internal::CaptureStdout();
+  {
+    BaseOnlyThread thread;
+    id = thread.ThreadId();
+    thread.Resume();
+    ASSERT_TRUE(eventually([] { return BaseOnlyThread::entered.load(); }));
+  }
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_TRUE(BaseOnlyThread::stopped_by_terminate);
+  EXPECT_TRUE(BaseOnlyThread::returned) << "the destructor returned before the body ended";
   EXPECT_TRUE(eventually([&] { return !task_alive(id); }));
 }
 
