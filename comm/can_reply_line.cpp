@@ -7,8 +7,3 @@ CanReplyLine::Step CanReplyLine::Feed(char byte) {
   if (byte == '\n') return length == 1 ? Step::first_byte_lf : Step::line_complete;
   return length == max_bytes ? Step::too_long : Step::need_more;
 }
-
-void CanReplyLine::Reset() {
-  length = 0;
-  text[0] = '\0';
-}

@@ -22,9 +22,8 @@ class CanReplyLine {
   };
 
   // Takes the next byte; once a result other than need_more came, the line is
-  // finished and Feed must not be called again before Reset.
+  // finished and Feed is not called again.
   Step Feed(char byte);
-  void Reset();
 
   // The bytes taken so far, NUL-terminated.
   char text[max_bytes + 1] = {};
