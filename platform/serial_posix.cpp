@@ -52,6 +52,8 @@ class PosixSerialDevice final : public SerialDevice {
 
   int close() override {
     if (fd_ < 0) return 0;
+    // The claim outlives the descriptor while anyone else holds the tty: give it up first.
+    ioctl(fd_, TIOCNXCL);
     int result = ::close(fd_) == 0 || errno == EINTR ? 0 : errno;
     fd_ = -1;
     return result;

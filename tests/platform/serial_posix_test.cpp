@@ -59,6 +59,18 @@ TEST_F(SerialPosixTest, OpenIsExclusive) {
   ::close(other);
 }
 
+// Closing gives the claim up: the line may be opened again while another holder keeps it.
+TEST_F(SerialPosixTest, CloseEndsTheExclusiveClaim) {
+  ASSERT_EQ(device->close(), 0);
+  int other = ::open(pty.slave_path().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+  ASSERT_GE(other, 0) << errno;
+  int exclusive = -1;
+  EXPECT_EQ(ioctl(other, TIOCGEXCL, &exclusive), 0);
+  EXPECT_EQ(exclusive, 0);
+  ::close(other);
+  EXPECT_EQ(device->open(pty.slave_path().c_str()), 0);
+}
+
 // A pseudo-terminal keeps the speed, stop bits, flow control and the parity kind, though it
 // forces 8 data bits and drops PARENB; the flags themselves are checked without a device.
 TEST_F(SerialPosixTest, SettingsReachTheLine) {
