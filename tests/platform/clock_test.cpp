@@ -15,12 +15,12 @@ TEST(ClockTest, TicksAreTheLow32BitsOfMonotonicMilliseconds) {
   };
   const Case cases[] = {
       {0, 0, 0},
-      {0, 999999, 0},                     // below a millisecond
-      {1, 999999999, 1999},               // milliseconds are cut, not rounded
-      {4294967, 295000000, 0xFFFFFFFFu},  // the last count before the wrap
-      {4294967, 296000000, 0},            // 2^32 ms: the count starts again
-      {8589934, 592000001, 0},            // twice round
-      {0xFFFFFFFFFFFFull, 0, static_cast<std::uint32_t>(0xFFFFFFFFFFFFull * 1000u)},
+      {0, 999999, 0},                       // below a millisecond
+      {1, 999999999, 1999},                 // milliseconds are cut, not rounded
+      {4294967, 295000000, 0xFFFFFFFFu},    // the last count before the wrap
+      {4294967, 296000000, 0},              // 2^32 ms: the count starts again
+      {8589934, 592000001, 0},              // twice round
+      {0xFFFFFFFFFFFFull, 0, 0xFFFFFC18u},  // (2^48 - 1) s: 1000 * 2^48 - 1000 ms
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.seconds << " s " << c.nanoseconds << " ns");
