@@ -68,6 +68,8 @@ class PosixSerialDevice final : public SerialDevice {
     if (tcgetattr(fd_, &settings) != 0) return errno;
     set_line_flags(settings, line);
     speed_t speed = standard_speed(line.baudrate);
+    // No input speed of its own: the input follows the output, also after a rate set below.
+    settings.c_cflag &= ~CIBAUD;
     // A rate without a B-constant is set below; until then the line keeps a standard one.
     cfsetispeed(&settings, speed != B0 ? speed : B38400);
     cfsetospeed(&settings, speed != B0 ? speed : B38400);

@@ -19,9 +19,10 @@ int set_any_baud_rate(int fd, int baudrate) {
   return 0;
 }
 
-int get_baud_rate(int fd, int& baudrate) {
+int get_baud_rates(int fd, int& input, int& output) {
   struct termios2 settings;
   if (ioctl(fd, TCGETS2, &settings) != 0) return errno;
-  baudrate = static_cast<int>(settings.c_ospeed);
+  input = static_cast<int>(settings.c_ispeed);
+  output = static_cast<int>(settings.c_ospeed);
   return 0;
 }

@@ -89,14 +89,17 @@ TEST_F(SerialPosixTest, SettingsReachTheLine) {
             tcflag_t{CSTOPB | CRTSCTS | PARODD | CMSPAR});
 }
 
+// Both directions take each rate, also a standard one after a rate without a B-constant.
 TEST_F(SerialPosixTest, AnyBaudRateThroughTermios2) {
-  for (int rate : {250000, 31250, 115200}) {
+  for (int rate : {250000, 31250, 115200, 2400}) {
     SerialSettings settings;
     settings.baudrate = rate;
     ASSERT_EQ(device->configure(settings), 0) << rate;
-    int slave_rate = 0;
-    ASSERT_EQ(get_baud_rate(pty.master_fd(), slave_rate), 0);
-    EXPECT_EQ(slave_rate, rate);
+    int input_rate = 0;
+    int output_rate = 0;
+    ASSERT_EQ(get_baud_rates(pty.master_fd(), input_rate, output_rate), 0);
+    EXPECT_EQ(output_rate, rate);
+    EXPECT_EQ(input_rate, rate);
   }
 }
 
