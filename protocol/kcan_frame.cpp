@@ -15,8 +15,7 @@ void KCanFrame::InitElsterRead(uint16_t sender, uint16_t receiver, uint16_t inde
 
 bool KCanFrame::SameData(const KCanFrame& other) const {
   if (len != other.len) return false;
-  int count = len < 0 ? 0 : (len > 8 ? 8 : len);
-  for (int i = 0; i < count; ++i) {
+  for (int i = 0; i < ValidLength(); ++i) {
     if (data[i] != other.data[i]) return false;
   }
   return true;

@@ -20,6 +20,10 @@ struct KCanFrame {
   static constexpr uint32_t remote_flag = 0x40000000u;
   static constexpr uint32_t id_mask = 0x1FFFFFFFu;
 
+  // `len` as a count of data bytes that a loop may visit: 0..8 whatever the
+  // field holds.
+  int ValidLength() const { return len < 0 ? 0 : (len > 8 ? 8 : len); }
+
   void Clear();
   void InitElsterRead(uint16_t sender, uint16_t receiver, uint16_t index);
   bool SameData(const KCanFrame& other) const;

@@ -67,7 +67,7 @@ char* KCanFrame::Format(char* text, size_t size) const {
     FormatTime(time_text, sizeof time_text);
     line.Add("%3u  %s  %8x %2.2x [%d] ", counter, time_text, id & id_mask, flags & 0xFF, len);
   }
-  const int count = len < 0 ? 0 : (len > 8 ? 8 : len);
+  const int count = ValidLength();
   for (int i = 0; i < 8; ++i) {
     if (i < count) {
       line.PutHexByte(data[i]);

@@ -76,9 +76,7 @@ bool slcan_format(char* text, const KCanFrame& frame) {
     out = put_hex(out, frame.id & 0x7FF, 3);
   }
   out = put_hex(out, static_cast<uint32_t>(frame.len) & 0x0F, 1);
-  // A len outside 0..8 never makes us read past data[8].
-  const int count = frame.len < 0 ? 0 : (frame.len > 8 ? 8 : frame.len);
-  for (int i = 0; i < count; ++i) out = put_hex(out, frame.data[i], 2);
+  for (int i = 0; i < frame.ValidLength(); ++i) out = put_hex(out, frame.data[i], 2);
   *out = '\0';
   return true;
 }
