@@ -27,7 +27,7 @@ struct Int64Case {
   const char* text;
   bool ok;
   int64_t value;
-  int consumed;  // characters the cursor moved on success
+  int consumed;  // characters the cursor moved; a prefix is passed even when no digit follows
 };
 
 TEST(NumberParseTest, ParseInt64) {
@@ -36,10 +36,10 @@ TEST(NumberParseTest, ParseInt64) {
       {"$ff", true, 255, 3},
       {"-12", true, -12, 3},
       {"0X1F", true, 0, 1},
-      {"-", false, 0, 0},
-      {"0x", false, 0, 0},
-      {"0x,", false, 0, 0},
-      {"$", false, 0, 0},
+      {"-", false, 0, 1},
+      {"0x", false, 0, 2},
+      {"0x,", false, 0, 2},
+      {"$", false, 0, 1},
       {" 1", false, 0, 0},
       {"+1", false, 0, 0},
       {"", false, 0, 0},
@@ -49,7 +49,7 @@ TEST(NumberParseTest, ParseInt64) {
       {"12345678901", true, 12345678901, 11},
       {"-0", true, 0, 2},
       {"007x", true, 7, 3},
-      {"-$1", false, 0, 0},
+      {"-$1", false, 0, 1},
       {"9223372036854775807", true, std::numeric_limits<int64_t>::max(), 19},
       {"-9223372036854775808", true, std::numeric_limits<int64_t>::min(), 20},
       // Longer runs wrap modulo 2^64 instead of overflowing.
@@ -61,10 +61,13 @@ TEST(NumberParseTest, ParseInt64) {
     const char* cursor = c.text;
     int64_t value = 0;
     ASSERT_EQ(parse_int64(cursor, value), c.ok);
-    if (!c.ok) continue;
-    EXPECT_EQ(value, c.value);
     EXPECT_EQ(cursor - c.text, c.consumed);
     int64_t again = 0;
+    if (!c.ok) {
+      EXPECT_EQ(parse_number_length(again, c.text), 0);
+      continue;
+    }
+    EXPECT_EQ(value, c.value);
     EXPECT_EQ(parse_number_length(again, c.text), c.consumed);
     EXPECT_EQ(again, c.value);
   }
