@@ -105,6 +105,33 @@ TEST_F(ScanFileTest, SaveRefusesWithoutAnIndexedTableOrAWritableFile) {
   }
 }
 
+TEST_F(ScanFileTest, WriteTextReportsWhetherEveryByteWasWritten) {
+  const std::string path = dir_.File("text.inc");
+  FILE* file = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(file, nullptr);
+  EXPECT_TRUE(write_text("{\n", file));
+  EXPECT_TRUE(write_text("", file));
+  EXPECT_FALSE(write_text(nullptr, file));
+  std::fclose(file);
+  EXPECT_EQ(ReadFile(path), "{\n");
+
+  // A stream open for reading takes no byte.
+  file = std::fopen(path.c_str(), "rb");
+  ASSERT_NE(file, nullptr);
+  EXPECT_FALSE(write_text("};\n", file));
+  std::fclose(file);
+  EXPECT_FALSE(write_text("};\n", nullptr));
+
+  // Unbuffered, a full device refuses the write itself.
+  if (std::filesystem::exists("/dev/full")) {
+    file = std::fopen("/dev/full", "wb");
+    ASSERT_NE(file, nullptr);
+    std::setvbuf(file, nullptr, _IONBF, 0);
+    EXPECT_FALSE(write_text("  { 0x180, 0x000c, 0x00d7},\n", file));
+    std::fclose(file);
+  }
+}
+
 struct ReaderCase {
   const char* what;
   std::string text;
