@@ -1,11 +1,10 @@
 // Scan-table files: the writer, the reader and the rows a load brings in.
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <new>
 #include <vector>
 
@@ -100,12 +99,9 @@ static void parse_scan_text(const char* text, size_t size, std::vector<scan_data
   }
 }
 
-// Size of a regular file by seeking to its end; 0 when it cannot be had (a
-// failed seek back to the start counts as 0) or the file is no regular file,
-// whose seek position says nothing about what it holds.
+// Size of a file by seeking to its end; 0 when it cannot be had (a failed
+// seek back to the start counts as 0).
 static size_t file_size(FILE* file) {
-  struct stat status;
-  if (fstat(fileno(file), &status) != 0 || !S_ISREG(status.st_mode)) return 0;
   if (std::fseek(file, 0, SEEK_END) != 0) return 0;
   const long size = std::ftell(file);
   if (std::fseek(file, 0, SEEK_SET) != 0 || size <= 0) return 0;
@@ -124,8 +120,13 @@ static bool read_whole(FILE* file, char* buffer, size_t size) {
 }
 
 // The whole file into `buffer`, terminated; false when it cannot be had.
+// Only a regular file: the seek position of a directory or a device says
+// nothing about what it holds.
 static bool read_scan_file(const char* file_name, std::vector<char>& buffer) {
-  FILE* file = std::fopen(native_path(file_name).c_str(), "rb");
+  const std::string path = native_path(file_name);
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(path, error)) return false;
+  FILE* file = std::fopen(path.c_str(), "rb");
   if (file == nullptr) return false;
   const size_t size = file_size(file);
   bool ok = size > 0;
