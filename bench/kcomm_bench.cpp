@@ -1,37 +1,26 @@
 // KComm over a pseudo-terminal pair: bytes per second through ReadFromCOM, and what a polling
 // read loop costs in CPU while the line is idle.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <stdlib.h>
-#include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
-#include <string>
 #include <thread>
 #include <vector>
 
 #include "comm/kcomm.h"
+#include "tests/support/pty_pair.h"
 
 namespace {
 
-// A pseudo-terminal whose slave a KComm opens; the benchmark feeds the master.
-struct BenchPty {
-  BenchPty() {
-    master = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
-    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return;
-    char name[64];
-    if (ptsname_r(master, name, sizeof name) != 0) return;
-    path = name;
-  }
-  ~BenchPty() {
-    if (master >= 0) close(master);
-  }
-  int master = -1;
-  std::string path;
-};
+// Opens `port` on the slave of `pty` at `baudrate`; false when there is no pair.
+bool open_on_pty(KComm& port, const PtyPair& pty, std::int32_t baudrate) {
+  if (!pty.ok()) return false;
+  port.SetBaudrate(baudrate);
+  port.SetDeviceName(pty.slave_name().c_str());
+  return port.InitCOM() && port.IsOpen();
+}
 
 double process_cpu_ms() {
   timespec now;
@@ -40,11 +29,9 @@ double process_cpu_ms() {
 }
 
 void BM_KCommReadThroughPty(benchmark::State& state) {
-  BenchPty pty;
+  PtyPair pty;
   KComm port;
-  port.SetBaudrate(115200);
-  port.SetDeviceName(pty.path.substr(5).c_str());  // "pts/N"
-  if (pty.path.empty() || !port.InitCOM() || !port.IsOpen()) {
+  if (!open_on_pty(port, pty, 115200)) {
     state.SkipWithError("no pseudo-terminal");
     return;
   }
@@ -56,7 +43,7 @@ void BM_KCommReadThroughPty(benchmark::State& state) {
     std::size_t received = 0;
     while (received < chunk) {
       if (sent < chunk) {
-        ssize_t put = write(pty.master, bytes.data() + sent, chunk - sent);
+        ssize_t put = write(pty.master_fd(), bytes.data() + sent, chunk - sent);
         if (put > 0) sent += static_cast<std::size_t>(put);
       }
       std::int32_t result = port.ReadFromCOM();
@@ -73,10 +60,9 @@ BENCHMARK(BM_KCommReadThroughPty)->Arg(12)->Arg(4096);
 
 // One ReadFromCOM on an idle line: the cost of a poll that finds nothing.
 void BM_KCommEmptyPoll(benchmark::State& state) {
-  BenchPty pty;
+  PtyPair pty;
   KComm port;
-  port.SetDeviceName(pty.path.substr(5).c_str());
-  if (pty.path.empty() || !port.InitCOM() || !port.IsOpen()) {
+  if (!open_on_pty(port, pty, 4800)) {
     state.SkipWithError("no pseudo-terminal");
     return;
   }
@@ -86,10 +72,9 @@ BENCHMARK(BM_KCommEmptyPoll);
 
 // ReadFromCOM with 1 ms sleeps on an idle line, for one second of wall time.
 void BM_KCommIdlePollCpu(benchmark::State& state) {
-  BenchPty pty;
+  PtyPair pty;
   KComm port;
-  port.SetDeviceName(pty.path.substr(5).c_str());
-  if (pty.path.empty() || !port.InitCOM() || !port.IsOpen()) {
+  if (!open_on_pty(port, pty, 4800)) {
     state.SkipWithError("no pseudo-terminal");
     return;
   }
