@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netdb.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -348,7 +349,6 @@ TEST(ResolveHost, GivesADottedAddressOrNone) {
       {"127.0.0.1", 256, "127.0.0.1"},
       {"127.1", 256, "127.1"},  // a dotted form inet_addr takes stays as written
       {"0x7f.0.0.1", 256, "0x7f.0.0.1"},
-      {"localhost", 256, "127.0.0.1"},
       {"", 256, "0.0.0.0"},
       {nullptr, 256, "0.0.0.0"},
       {"255.255.255.255", 256, "0.0.0.0"},
@@ -364,6 +364,21 @@ TEST(ResolveHost, GivesADottedAddressOrNone) {
     resolve_host(c.name, out, c.size);
     EXPECT_STREQ(out, c.expected) << (c.name ? c.name : "(null)") << " size " << c.size;
   }
+}
+
+// A name goes through the system's resolver; a bare system without a hosts
+// file has no name for this machine at all.
+TEST(ResolveHost, LooksUpAName) {
+  addrinfo hints{};
+  hints.ai_family = AF_INET;
+  addrinfo* found = nullptr;
+  if (getaddrinfo("localhost", nullptr, &hints, &found) != 0) {
+    GTEST_SKIP() << "this machine resolves no name for localhost";
+  }
+  freeaddrinfo(found);
+  char out[256];
+  resolve_host("localhost", out, sizeof out);
+  EXPECT_STREQ(out, "127.0.0.1");
 }
 
 TEST(MakeSockaddr, FillsFamilyPortAndAddressInNetworkOrder) {
