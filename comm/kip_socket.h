@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "platform/socket_posix.h"
+#include "platform/socket_layer.h"
 
 // Starts the socket layer once per process and registers winsock_cleanup as an
 // exit routine; winsock_cleanup ends it.

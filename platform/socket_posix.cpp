@@ -1,4 +1,4 @@
-#include "platform/socket_posix.h"
+#include "platform/socket_layer.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>

@@ -2,7 +2,8 @@
 
 #include <cstdint>
 
-// BSD sockets (IPv4) behind the calls that the socket class expects of Winsock.
+// The socket calls that the socket class expects of Winsock (IPv4); BSD
+// sockets in socket_posix.cpp.
 // A failing call returns -1 (socket_error_result) and leaves its error, as a
 // Winsock code, in the thread's socket error (socket_last_error).
 
