@@ -1,5 +1,3 @@
-#include "platform/socket_layer.h"
-
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netdb.h>
@@ -11,6 +9,8 @@
 
 #include <cerrno>
 #include <cstring>
+
+#include "platform/socket_layer.h"
 
 namespace {
 
