@@ -20,6 +20,8 @@ std::thread launch_system_thread(void (*entry)(KThread* object), KThread* object
 
 void set_thread_trace(bool on) { thread_trace = on; }
 
+bool thread_trace_on() { return thread_trace; }
+
 void print_art_error(const char* text) { std::printf("ART Error %s\n", text); }
 
 void print_thread_error(int code) {

@@ -76,6 +76,7 @@ class KThread {
 // The console trace lines "create thread" and "stop thread"; off unless a
 // program turns them on.
 void set_thread_trace(bool on);
+bool thread_trace_on();
 
 // "ART Error <text>".
 void print_art_error(const char* text);

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "comm/kcan_comm_driver.h"
+#include "comm/kcritical_section.h"
+
+// The driver for SLCAN adapters (CAN232, USBtin) at 115200 baud: sets the adapter up,
+// turns frame lines into frames and frames into lines, and hands the last sent frame back
+// when the adapter acknowledges it. With Simulation it plays the adapter instead.
+class KCan232 : public KCanCommDriver {
+ public:
+  KCan232();
+  explicit KCan232(std::unique_ptr<SerialDevice> device);
+  ~KCan232() override;
+
+  bool Init(const char* device_name) override;
+  bool Receive(KCanFrame& frame) override;
+  bool Send(const KCanFrame& frame) override;
+  bool SendTelegram(const std::uint8_t telegram[12]) override;
+
+  // The set-up sent after the port opens, piece by piece up to each CR.
+  static constexpr const char* setup_text = "\rC\rX1\rV\rS1\rO\r";
+  static constexpr const char* version_reply = "V1324\r";
+
+ private:
+  KCanFrame last_sent_;
+  bool awaiting_ack_ = false;
+  KCriticalSection write_lock_;
+};

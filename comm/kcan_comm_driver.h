@@ -1,0 +1,64 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "comm/can_driver_port.h"
+#include "comm/kcan_driver.h"
+#include "comm/kcritical_section.h"
+
+// Milliseconds on the line clock: (seconds since 1970 modulo 1,000,000) * 1000 plus the
+// milliseconds of the second; wraps every 1,000,000 seconds.
+std::int32_t line_clock_ms();
+
+// A CAN driver on a serial port. Gathers the port's characters into a line of at most 126
+// characters; a character more than 50 ms after the previous one starts a new line.
+class KCanCommDriver : public CanDriverPort, public KCanDriver {
+ public:
+  // Where the line's time and pauses come from; tests hand in a clock they move themselves.
+  struct Timing {
+    std::function<std::int32_t()> clock = line_clock_ms;
+    std::function<void(int ms)> sleep;  // empty: sleep_ms
+  };
+
+  KCanCommDriver();
+  // Reaches the port through this device (tests put a scripted one here).
+  explicit KCanCommDriver(std::unique_ptr<SerialDevice> device);
+  ~KCanCommDriver() override;
+
+  std::int32_t Close() override;
+  bool IsOpen() override;
+  std::int32_t Spare() override;
+  bool Send(const KCanFrame& frame) override;
+  bool SendTelegram(const std::uint8_t telegram[12]) override;
+
+  // One character read result: 0..255 a character (already appended to the line), 4096
+  // nothing waiting, 0x1000 with the line-error bits, 8192 the line overflowed.
+  std::int32_t ReadChar();
+
+  // The line as gathered so far; the receive lock guards it against a sending thread.
+  std::int32_t LineLength() const { return line_length_; }
+  const char* Line() const { return line_; }
+  // Empties the line under the receive lock.
+  void ClearLine();
+  // Makes the line this one character, under the receive lock.
+  void StartLine(char c);
+
+  void SetTiming(Timing timing);
+  // Pauses through the driver's timing (sleep_ms unless a test replaced it).
+  void Pause(int ms);
+
+  static constexpr std::int32_t line_capacity = 126;
+  static constexpr std::int32_t result_overflow = 8192;
+
+ protected:
+  KCriticalSection receive_lock_;
+
+ private:
+  std::int32_t gap_limit_ = 50;
+  std::int32_t last_char_time_ = 0;
+  std::int32_t line_length_ = 0;
+  char line_[128] = {};
+  Timing timing_;
+};

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "comm/kcan_comm_driver.h"
+
+// The driver for 12-byte ComfortSoft telegrams at 2400 baud, even parity, two stop bits:
+// the optical interface's line, and ComfortSoft's.
+class KCanCS : public KCanCommDriver {
+ public:
+  KCanCS();
+  explicit KCanCS(std::unique_ptr<SerialDevice> device);
+  ~KCanCS() override;
+
+  bool Init(const char* device_name) override;
+  bool Receive(KCanFrame& frame) override;
+  bool Send(const KCanFrame& frame) override;
+  bool SendTelegram(const std::uint8_t telegram[12]) override;
+  // True with one telegram whose sum is right in `telegram`.
+  virtual bool ReceiveTelegram(std::uint8_t telegram[12]);
+
+  bool CheckLeadingCR = false;  // a telegram must begin with 0x0D
+
+ private:
+  std::int32_t idle_polls_ = 0;
+};

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstdint>
+
+#include "comm/kcan_server.h"
+
+// The receive thread with a request-and-answer layer: a request put into TxFrame is sent
+// and its answer awaited in the ring, then left in RxFrame.
+class KCanElster : public KCanServer {
+ public:
+  KCanElster();
+  ~KCanElster() override;
+
+  // Clears Trace, stores the own id, then KCanServer::Init.
+  bool Init(const char* device_name, std::uint16_t own_id);
+
+  bool SendFrame();
+  bool GetFrame();
+  bool GetFrameAndPrint();
+  void DrainFrames();
+  void PrintSent() const;
+  void PrintReceived() const;
+
+  // Sends TxFrame up to `tries` times and waits for its answer (see kcan_elster.cpp).
+  bool SendRequest(std::uint32_t tries, bool wait_for_answer, std::int32_t polls);
+
+  // Queries of the CAN bus relay.
+  void SetReadRequest(std::uint16_t receiver, std::uint16_t index);
+  bool GetValue(std::uint16_t receiver, std::uint16_t index, std::uint16_t& value);
+  bool QueryKennwortRow(std::uint16_t receiver, std::uint16_t index, std::uint16_t& code);
+  bool QueryKennwort();
+
+  // The adapter simulator: opens the adapter link as a simulating SLCAN driver and runs the
+  // receive thread; each step answers at most one received frame from the scan table.
+  bool StartSimulation(const char* device, bool trace);
+  bool SimulateStep();
+
+  std::uint16_t OwnId = 0x700;
+  KCanFrame TxFrame;
+  KCanFrame RxFrame;
+};

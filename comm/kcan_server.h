@@ -1,0 +1,53 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+#include "comm/kcan_driver.h"
+#include "comm/kcritical_section.h"
+#include "comm/kthread.h"
+#include "protocol/kcan_frame.h"
+
+// The receive thread of the CAN side: owns one driver, reads frame after frame from it,
+// numbers each and keeps it in a ring of 10240 frames for another thread to take.
+class KCanServer : public KThread {
+ public:
+  KCanServer();
+  ~KCanServer() override;
+
+  // Only the first call does anything: creates the driver by DriverKind (2 KCanCS, else
+  // KCan232), copies Simulation into it and opens the device.
+  bool Init(const char* device_name);
+  bool Send(const KCanFrame& frame);
+  // The oldest unread frame; false with `out` unchanged when the ring is empty.
+  bool GetFrame(KCanFrame& out);
+  void Stop();
+  // Sets Trace, and the driver's trace flag when there is a driver.
+  void SetTrace(bool on);
+
+  // Hands in the driver that Init would create (tests put one on a scripted device here);
+  // DriverKind tells which kind it is.
+  void SetDriver(std::unique_ptr<KCanDriver> driver);
+  KCanDriver* Driver() const { return driver_.get(); }
+
+  static constexpr std::int32_t ring_size = 10240;
+
+  bool Trace = false;
+  std::uint8_t DriverKind = 0;  // 0 none yet, 1 KCan232, 2 KCanCS
+  bool Simulation = false;
+
+ protected:
+  void Execute() override;
+  void PutFrame(const KCanFrame& frame);
+  static std::int32_t NextIndex(std::int32_t index);
+
+ private:
+  std::uint32_t frame_counter_ = 0;
+  bool initialised_ = false;
+  std::unique_ptr<KCriticalSection> lock_;
+  std::atomic<std::int32_t> write_index_{0};
+  std::atomic<std::int32_t> read_index_{0};
+  std::unique_ptr<KCanFrame[]> ring_;
+  std::unique_ptr<KCanDriver> driver_;
+};

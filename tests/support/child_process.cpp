@@ -1,0 +1,151 @@
+#include "tests/support/child_process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+
+namespace {
+
+int count_of(const std::string& text, std::string_view part) {
+  int count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+}  // namespace
+
+std::string program_path(const std::string& name) {
+#ifdef QUENDEL_BIN_DIR
+  return std::string(QUENDEL_BIN_DIR) + "/" + name;
+#else
+  return name;
+#endif
+}
+
+ChildProcess::ChildProcess(const std::string& program, const std::vector<std::string>& arguments,
+                           const std::vector<std::pair<std::string, std::string>>& environment) {
+  int master = -1;
+  int slave = -1;
+  if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return;
+  termios settings{};
+  tcgetattr(slave, &settings);
+  cfmakeraw(&settings);
+  tcsetattr(slave, TCSANOW, &settings);
+  int input[2];
+  if (pipe2(input, O_CLOEXEC) != 0) {
+    close(master);
+    close(slave);
+    return;
+  }
+  std::vector<std::string> words{program};
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+
+  pid_ = fork();
+  if (pid_ == 0) {
+    setsid();
+    dup2(input[0], 0);
+    dup2(slave, 1);
+    dup2(slave, 2);
+    for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+  }
+  close(slave);
+  close(input[0]);
+  output_fd_ = master;
+  input_fd_ = input[1];
+  fcntl(output_fd_, F_SETFD, FD_CLOEXEC);
+  if (pid_ < 0) return;
+  reader_ = std::thread([this] { collect_output(); });
+}
+
+ChildProcess::~ChildProcess() {
+  if (pid_ > 0 && !exit_code_) {
+    kill(pid_, SIGKILL);
+    wait_exit(5000);
+  }
+  close_stdin();
+  if (reader_.joinable()) reader_.join();
+  if (output_fd_ >= 0) close(output_fd_);
+}
+
+void ChildProcess::collect_output() {
+  char chunk[4096];
+  for (;;) {
+    ssize_t got = read(output_fd_, chunk, sizeof chunk);
+    if (got > 0) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      output_.append(chunk, static_cast<size_t>(got));
+      changed_.notify_all();
+      continue;
+    }
+    if (got < 0 && errno == EINTR) continue;
+    break;  // EIO: every writer of the terminal has gone
+  }
+  std::lock_guard<std::mutex> lock(mutex_);
+  output_closed_ = true;
+  changed_.notify_all();
+}
+
+std::string ChildProcess::output() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return output_;
+}
+
+bool ChildProcess::wait_for_output(std::string_view text, int timeout_ms) {
+  return wait_for_count(text, 1, timeout_ms);
+}
+
+bool ChildProcess::wait_for_count(std::string_view text, int count, int timeout_ms) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  return changed_.wait_for(lock, std::chrono::milliseconds(timeout_ms), [&] {
+    return count_of(output_, text) >= count || output_closed_;
+  }) && count_of(output_, text) >= count;
+}
+
+bool ChildProcess::write_stdin(std::string_view text) {
+  if (input_fd_ < 0) return false;
+  while (!text.empty()) {
+    ssize_t put = write(input_fd_, text.data(), text.size());
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return false;
+    text.remove_prefix(static_cast<size_t>(put));
+  }
+  return true;
+}
+
+void ChildProcess::close_stdin() {
+  if (input_fd_ >= 0) close(input_fd_);
+  input_fd_ = -1;
+}
+
+void ChildProcess::signal(int number) {
+  if (pid_ > 0 && !exit_code_) kill(pid_, number);
+}
+
+std::optional<int> ChildProcess::wait_exit(int timeout_ms) {
+  if (exit_code_ || pid_ <= 0) return exit_code_;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  for (;;) {
+    int status = 0;
+    pid_t done = waitpid(pid_, &status, WNOHANG);
+    if (done == pid_) {
+      exit_code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      return exit_code_;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
+    usleep(2000);
+  }
+}

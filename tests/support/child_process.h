@@ -1,0 +1,61 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <utility>
+#include <vector>
+
+// A program under test started as a process. Its standard output and error go to a
+// pseudo-terminal, so the program buffers them line by line as on a console; bytes pass
+// unchanged (no CR added). Standard input is a pipe that the test writes and can close.
+// The destructor kills a process that is still running and reaps it.
+class ChildProcess {
+ public:
+  // `program` is a path; `arguments` follow it on the command line. `environment` is set in
+  // the child on top of the test's own.
+  ChildProcess(const std::string& program, const std::vector<std::string>& arguments,
+               const std::vector<std::pair<std::string, std::string>>& environment = {});
+  ~ChildProcess();
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+
+  bool started() const { return pid_ > 0; }
+  pid_t pid() const { return pid_; }
+
+  // Everything the program printed so far.
+  std::string output() const;
+  // Waits until the output holds `text` (from the start); false after timeout_ms.
+  bool wait_for_output(std::string_view text, int timeout_ms);
+  // Waits until the output holds `text` at least `count` times.
+  bool wait_for_count(std::string_view text, int count, int timeout_ms);
+
+  bool write_stdin(std::string_view text);
+  void close_stdin();
+  void signal(int number);
+
+  // The exit code (or 128 + signal number) once the process ended within timeout_ms.
+  std::optional<int> wait_exit(int timeout_ms);
+
+ private:
+  void collect_output();
+
+  pid_t pid_ = -1;
+  int output_fd_ = -1;
+  int input_fd_ = -1;
+  std::optional<int> exit_code_;
+
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  std::string output_;
+  bool output_closed_ = false;
+  std::thread reader_;
+};
+
+// Path of a built program: bin/<name> in the build tree.
+std::string program_path(const std::string& name);
