@@ -1,0 +1,9 @@
+#pragma once
+
+// Ctrl+C (SIGINT) and SIGTERM ask a console program to stop: its loops poll
+// stop_requested() and end in order, closing ports and ending threads, instead
+// of the process dying in the middle of a telegram.
+void install_stop_signals();
+bool stop_requested();
+// Sets the flag as a signal would (for tests and for a program's own end).
+void request_stop();
