@@ -1,0 +1,101 @@
+#include "comm/kcan_comm_driver.h"
+
+#include <chrono>
+#include <utility>
+
+#include "comm/section_hold.h"
+#include "protocol/day_time.h"
+
+namespace {
+
+constexpr std::int32_t nothing_waiting = 4096;
+constexpr std::int32_t clock_wrap_ms = 1'000'000'000;
+
+}  // namespace
+
+std::int32_t line_clock_ms() {
+  const auto since_epoch = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::system_clock::now().time_since_epoch());
+  const std::int64_t ms = since_epoch.count();
+  const std::int64_t seconds = ms / 1000;
+  return static_cast<std::int32_t>((seconds % 1'000'000) * 1000 + ms % 1000);
+}
+
+KCanCommDriver::KCanCommDriver() = default;
+
+KCanCommDriver::KCanCommDriver(std::unique_ptr<SerialDevice> device)
+    : CanDriverPort(std::move(device)) {}
+
+KCanCommDriver::~KCanCommDriver() { KCanCommDriver::Close(); }
+
+std::int32_t KCanCommDriver::Close() {
+  ExitCOM();
+  return 0;
+}
+
+bool KCanCommDriver::IsOpen() { return CanDriverPort::IsOpen(); }
+
+std::int32_t KCanCommDriver::Spare() { return 0; }
+
+bool KCanCommDriver::Send(const KCanFrame&) { return false; }
+
+bool KCanCommDriver::SendTelegram(const std::uint8_t[12]) { return false; }
+
+std::int32_t KCanCommDriver::ReadChar() {
+  const std::int32_t result = ReadFromCOM();
+  if (result > nothing_waiting) {
+    ClearLine();
+    return result;
+  }
+  bool line_empty = true;
+  {
+    SectionHold hold(receive_lock_);
+    if (hold.held()) line_empty = line_length_ == 0;
+  }
+  if (result == nothing_waiting && line_empty) {
+    Pause(1);
+    return nothing_waiting;
+  }
+
+  SectionHold hold(receive_lock_);
+  if (!hold.held()) return result;
+  const std::int32_t now = timing_.clock ? timing_.clock() : line_clock_ms();
+  std::int32_t gap = now - last_char_time_;
+  if (gap < 0) gap += clock_wrap_ms;
+  if (gap > gap_limit_) ClearLine();
+  // A half line that went stale is gone now; an idle read does not sleep here.
+  if (result == nothing_waiting) return nothing_waiting;
+  if (line_length_ >= line_capacity) {
+    ClearLine();
+    return result_overflow;
+  }
+  line_[line_length_++] = static_cast<char>(result & 0xFF);
+  line_[line_length_] = '\0';
+  last_char_time_ = now;
+  return result;
+}
+
+void KCanCommDriver::ClearLine() {
+  SectionHold hold(receive_lock_);
+  if (!hold.held()) return;
+  line_length_ = 0;
+  line_[0] = '\0';
+}
+
+void KCanCommDriver::StartLine(char c) {
+  SectionHold hold(receive_lock_);
+  if (!hold.held()) return;
+  line_[0] = c;
+  line_[1] = '\0';
+  line_length_ = 1;
+}
+
+void KCanCommDriver::SetTiming(Timing timing) { timing_ = std::move(timing); }
+
+void KCanCommDriver::Pause(int ms) {
+  if (timing_.sleep) {
+    timing_.sleep(ms);
+  } else {
+    sleep_ms(ms);
+  }
+}
