@@ -1,0 +1,89 @@
+#include "tools/frameferry/frameferry_run.h"
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "comm/kcan_cs.h"
+#include "comm/kcan_elster.h"
+#include "platform/stop_signal.h"
+#include "protocol/day_time.h"
+#include "protocol/scan_table.h"
+#include "tools/frameferry/frame_relay.h"
+
+namespace {
+
+constexpr std::uint16_t own_can_id = 0x700;
+constexpr std::uint16_t comfortsoft_can_id = 0x680;  // the query asks as ComfortSoft would
+constexpr std::uint8_t driver_kind_cs = 2;
+
+void print_banner() {
+  std::printf("frameferry\n");
+  std::printf("CAN bus relay to ComfortSoft\n");
+  std::printf("\n");
+}
+
+const char* stored_device_name(const KCanServer& can_side) {
+  const KCanDriver* driver = can_side.Driver();
+  return driver ? driver->DeviceName : "";
+}
+
+// Waits, but ends early when a stop signal came.
+void pause_unless_stopped(int ms) {
+  for (int waited = 0; waited < ms && !stop_requested(); waited += 10) sleep_ms(10);
+}
+
+void relay_until_stopped(KCanElster& can_side, KCanCS& comfortsoft, const FrameferryArgs& args,
+                         bool print_only) {
+  FrameRelay relay(can_side, comfortsoft, args.trace, print_only);
+  while (!can_side.Terminated() && !stop_requested()) {
+    relay.Pass();
+    sleep_ms(1);
+  }
+}
+
+}  // namespace
+
+int run_frameferry(const FrameferryArgs& args) {
+  print_banner();
+
+  auto can_side = std::make_unique<KCanElster>();
+  if (args.cs_com) can_side->DriverKind = driver_kind_cs;
+  // No driver exists yet, so this sets the server's flag alone; Init clears it again and it
+  // is set anew once the CAN side is open.
+  can_side->SetTrace(args.trace);
+
+  if (args.has_kennwort) scan_kennwort = args.kennwort;
+  if (!args.valid) {
+    std::printf("%s", frameferry_usage);
+    return -1;
+  }
+
+  auto comfortsoft = std::make_unique<KCanCS>();
+  const bool print_only = args.serial_device == "stdout";
+
+  if (!print_only && !comfortsoft->Init(args.serial_device.c_str())) {
+    std::printf("seral device \"%s\" not connected\n", args.serial_device.c_str());
+    can_side->Stop();
+    return -1;
+  }
+  if (!can_side->Init(args.can_device.c_str(), own_can_id)) {
+    std::printf("device \"%s\" not connected\n", stored_device_name(*can_side));
+    can_side->Stop();
+    return -1;
+  }
+  comfortsoft->CheckLeadingCR = true;
+  can_side->Trace = args.trace;
+
+  can_side->Resume();
+  can_side->OwnId = comfortsoft_can_id;
+  if (can_side->QueryKennwort() && args.trace) std::printf("CS-Id: %4.4x\n", scan_kennwort);
+  pause_unless_stopped(1000);
+
+  relay_until_stopped(*can_side, *comfortsoft, args, print_only);
+
+  can_side->Stop();
+  comfortsoft.reset();  // closes ComfortSoft's port
+  can_side.reset();     // closes the CAN side
+  return 0;
+}
