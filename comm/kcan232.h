@@ -22,6 +22,12 @@ class KCan232 : public KCanCommDriver {
   static constexpr const char* version_reply = "V1324\r";
 
  private:
+  // Plays the adapter's answer to a version query (simulation only).
+  void AnswerVersion();
+  // Handles a line ended by CR: true when it gave a frame (an acknowledged send or a
+  // received frame line); the line is cleared either way.
+  bool TakeLine(KCanFrame& frame);
+
   KCanFrame last_sent_;
   bool awaiting_ack_ = false;
   KCriticalSection write_lock_;
