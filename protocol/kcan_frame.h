@@ -39,4 +39,9 @@ struct KCanFrame {
   void FormatTime(char* text, size_t size) const;
   char* Format(char* text, size_t size) const;
   void Print() const;
+
+  // Reads a dump line with counter and date (the form Format writes for a
+  // logged frame); the frame is cleared first. True when every required field
+  // was read (see kcan_frame_log.cpp).
+  bool ParseLogLine(const char* line);
 };

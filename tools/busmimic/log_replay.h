@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstdint>
+
+#include "protocol/kcan_frame.h"
+
+// Which logged frame falls due next when a frame log is replayed by time of day. Only a
+// frame's ms of day counts, so the log plays every day; in the first ten minutes after
+// midnight the replay starts again from the first frame once the day's log is through (or
+// the next frame lies after 04:00).
+class LogReplay {
+ public:
+  LogReplay(const KCanFrame* frames, std::int32_t count) : frames_(frames), count_(count) {}
+
+  // Skips the frames logged earlier in the day than now.
+  void Start(std::uint32_t now_ms);
+  // The next frame when its time has come (the index moves past it), else null.
+  const KCanFrame* TakeDue(std::uint32_t now_ms);
+  void RewindAfterMidnight(std::uint32_t now_ms);
+
+  std::uint32_t Index() const { return index_; }
+
+  static constexpr std::uint32_t rewind_window_ms = 600000;  // 00:10:00.000
+  static constexpr std::uint32_t morning_ms = 14400000;      // 04:00:00.000
+
+ private:
+  bool AtEnd() const { return index_ >= static_cast<std::uint32_t>(count_); }
+
+  const KCanFrame* frames_;
+  std::int32_t count_;
+  std::uint32_t index_ = 0;
+};
+
+// Logged frames that the replay consumes without sending: anything sent by 0x680 or
+// answering the 0x680 group, whose requests the peer makes itself.
+bool is_replay_skipped(const KCanFrame& frame);
