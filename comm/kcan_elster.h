@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "comm/kcan_server.h"
 
@@ -35,7 +36,19 @@ class KCanElster : public KCanServer {
   bool StartSimulation(const char* device, bool trace);
   bool SimulateStep();
 
+  // Where requests sleep between polls and between tries: sleep_ms unless a test hands in
+  // its own (one that moves a clock of the test's).
+  void SetSleep(std::function<void(int ms)> sleep);
+
   std::uint16_t OwnId = 0x700;
   KCanFrame TxFrame;
   KCanFrame RxFrame;
+
+ private:
+  enum class PollOutcome { answer, no_answer, silent };
+  // Polls the ring for the answer to TxFrame; silent when no frame decided.
+  PollOutcome PollAnswer(std::int32_t poll_limit);
+  void Sleep(int ms);
+
+  std::function<void(int ms)> sleep_;
 };

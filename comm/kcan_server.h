@@ -41,6 +41,9 @@ class KCanServer : public KThread {
   void Execute() override;
   void PutFrame(const KCanFrame& frame);
   static std::int32_t NextIndex(std::int32_t index);
+  // Ends a running receive thread (Terminate, WaitFor); each destructor calls it first,
+  // before any member that the thread may use goes away.
+  void EndThread();
 
  private:
   std::uint32_t frame_counter_ = 0;

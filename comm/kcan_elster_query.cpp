@@ -1,0 +1,51 @@
+#include "comm/kcan_elster.h"
+#include "protocol/scan_table.h"
+
+namespace {
+
+constexpr std::uint32_t value_tries = 3;
+constexpr std::int32_t value_polls = 50;
+constexpr std::int32_t value_answer_len = 7;
+constexpr std::uint16_t value_not_available = 0x8000;
+constexpr std::uint16_t software_nummer = 0x0199;
+constexpr std::uint16_t software_version = 0x019a;
+
+}  // namespace
+
+void KCanElster::SetReadRequest(std::uint16_t receiver, std::uint16_t index) {
+  TxFrame.InitElsterRead(OwnId, receiver, index);
+}
+
+bool KCanElster::GetValue(std::uint16_t receiver, std::uint16_t index, std::uint16_t& value) {
+  SetReadRequest(receiver, index);
+  if (!SendRequest(value_tries, true, value_polls)) return false;
+  if (RxFrame.len != value_answer_len) return false;
+  value = static_cast<std::uint16_t>(RxFrame.GetElsterValue());
+  return true;
+}
+
+// A row counts when its value is usable (neither 0 nor "not available"). A software number
+// alone does not: the device must also answer for its software version, and the code is then
+// 0x8000.
+bool KCanElster::QueryKennwortRow(std::uint16_t receiver, std::uint16_t index,
+                                  std::uint16_t& code) {
+  if (!GetValue(receiver, index, code)) return false;
+  if (code == 0 || code == value_not_available) return false;
+  if (index != software_nummer) return true;
+  std::uint16_t version = 0;
+  const bool version_read = GetValue(receiver, software_version, version);
+  code = value_not_available;
+  return version_read;
+}
+
+bool KCanElster::QueryKennwort() {
+  for (int row = 0; row < kennwort_probe_count && kennwort_probe_table[row].index != 0; ++row) {
+    const kennwort_probe& probe = kennwort_probe_table[row];
+    std::uint16_t code = 0;
+    if (QueryKennwortRow(probe.can_id, static_cast<std::uint16_t>(probe.index), code)) {
+      scan_kennwort = code;
+      return true;
+    }
+  }
+  return false;
+}

@@ -1,0 +1,113 @@
+#include "comm/kcan_server.h"
+
+#include <cstdio>
+#include <new>
+
+#include "comm/kcan232.h"
+#include "comm/kcan_cs.h"
+#include "comm/section_hold.h"
+#include "protocol/day_time.h"
+
+namespace {
+
+constexpr std::uint8_t cs_driver_kind = 2;
+constexpr std::uint8_t slcan_driver_kind = 1;
+constexpr int stop_settle_ms = 10;
+
+std::unique_ptr<KCanDriver> create_driver(std::uint8_t kind) {
+  if (kind == cs_driver_kind) return std::make_unique<KCanCS>();
+  return std::make_unique<KCan232>();
+}
+
+}  // namespace
+
+KCanServer::KCanServer()
+    : lock_(new (std::nothrow) KCriticalSection()), ring_(new KCanFrame[ring_size]) {}
+
+KCanServer::~KCanServer() {
+  EndThread();
+  if (driver_ != nullptr) {
+    driver_->Close();
+    driver_.reset();
+  }
+  lock_.reset();
+  ring_.reset();
+}
+
+void KCanServer::EndThread() {
+  if (ThreadId() != 0 && !Finished()) {
+    Terminate();
+    WaitFor();
+  }
+}
+
+bool KCanServer::Init(const char* device_name) {
+  if (initialised_) return false;
+  initialised_ = true;
+  if (DriverKind != cs_driver_kind) DriverKind = slcan_driver_kind;
+  if (driver_ == nullptr) driver_ = create_driver(DriverKind);
+  driver_->Simulation = Simulation;
+  return driver_->Init(device_name);
+}
+
+void KCanServer::SetDriver(std::unique_ptr<KCanDriver> driver) {
+  // The driver stays for the life of the server once Init has run.
+  if (initialised_) return;
+  driver_ = std::move(driver);
+}
+
+void KCanServer::SetTrace(bool on) {
+  Trace = on;
+  if (driver_ != nullptr) driver_->Trace = on;
+}
+
+bool KCanServer::Send(const KCanFrame& frame) {
+  if (driver_ == nullptr) return false;
+  return driver_->Send(frame);
+}
+
+std::int32_t KCanServer::NextIndex(std::int32_t index) {
+  return (index + ring_size + 1) % ring_size;
+}
+
+void KCanServer::PutFrame(const KCanFrame& frame) {
+  if (lock_ == nullptr) return;
+  SectionHold hold(*lock_);
+  if (!hold.held()) return;
+  const std::int32_t write_index = NextIndex(write_index_);
+  write_index_ = write_index;
+  // A full ring drops its oldest unread frame.
+  if (write_index == read_index_) read_index_ = NextIndex(read_index_);
+  ring_[write_index] = frame;
+}
+
+bool KCanServer::GetFrame(KCanFrame& out) {
+  if (write_index_ == read_index_) return false;
+  if (lock_ == nullptr) return false;
+  SectionHold hold(*lock_);
+  if (!hold.held() || write_index_ == read_index_) return false;
+  const std::int32_t read_index = NextIndex(read_index_);
+  read_index_ = read_index;
+  out = ring_[read_index];
+  return true;
+}
+
+void KCanServer::Execute() {
+  if (thread_trace_on()) std::printf("start CanServer\n");
+  Init(nullptr);
+  if (driver_ == nullptr || !driver_->IsOpen()) Terminate();
+  while (!Terminated()) {
+    KCanFrame frame;
+    if (driver_->Receive(frame)) {
+      frame.counter = frame_counter_++;
+      PutFrame(frame);
+    }
+  }
+  if (thread_trace_on()) std::printf("stop CanServer\n");
+}
+
+void KCanServer::Stop() {
+  Terminate();
+  WaitFor();
+  sleep_ms(stop_settle_ms);
+}
