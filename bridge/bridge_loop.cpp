@@ -1,0 +1,294 @@
+#include "bridge/bridge_loop.h"
+
+#include <cstdio>
+
+#include "bridge/build_policy.h"
+#include "bridge/device_code.h"
+#include "bridge/device_side.h"
+#include "bridge/telegram_log.h"
+#include "platform/clock.h"
+#include "protocol/cs_telegram.h"
+#include "protocol/elster_table.h"
+
+namespace {
+
+constexpr std::int32_t nothing_waiting = 4096;
+constexpr std::int32_t break_result = 0x1010;
+constexpr std::uint8_t telegram_start = 0x0D;
+constexpr std::uint8_t ack_ok_byte = 0x55;
+constexpr std::uint8_t ack_failed_byte = 0xAA;
+constexpr std::uint32_t stamp_idle_passes = 20;
+constexpr std::uint32_t optical_block_passes = 40;
+constexpr std::int32_t forwarded_break_ms = 20;
+
+bool loop_may_run() { return cs_port->IsOpen() && !stop_asked(); }
+
+void print_dump_line(const char* head, const KCanFrame& frame, bool with_log) {
+  char dump[256];
+  frame.Format(dump, sizeof dump);
+  char line[300];
+  std::snprintf(line, sizeof line, "%s%s", head, dump);
+  print_bridge_line(line, with_log);
+}
+
+// The telegram's class, with both write forms counted as one.
+int classify_request(const std::uint8_t request[12], bool valid) {
+  const int kind = valid && request[0] == telegram_start ? cs_classify(request) : cs_invalid;
+  return kind == cs_write_short ? cs_write_long : kind;
+}
+
+void print_request_line(const std::uint8_t request[12], const KCanFrame& frame, int kind,
+                        const BridgeFilters& filters) {
+  if (kind == cs_invalid) return;
+  // A write that goes to the heat pump is always shown.
+  if (filters.CanTelegram || (kind == cs_write_long && !filters.NotChange)) {
+    print_dump_line("send: ", frame, true);
+  } else if (filters.CS_Telegram) {
+    log_send_cs(request);
+  }
+}
+
+void reply_local(bool ok, const BridgeFilters& filters) {
+  std::uint8_t answer[12];
+  cs_ack(answer, ok);
+  reply_to_cs(answer, filters.RecvCS);
+}
+
+void print_write_result(const KCanFrame& request_frame, const std::uint8_t answer[12]) {
+  char text[elster_frame_text_size];
+  format_elster_frame(request_frame, text, sizeof text);
+  char line[160];
+  std::snprintf(line, sizeof line, "Elster (sent %s) %3.3x.%4.4x.%4.4x: %s\n",
+                answer[0] == ack_ok_byte ? "ok" : "failed", request_frame.GetReceiverId(),
+                request_frame.GetElsterIndex(), request_frame.GetElsterValue(), text);
+  print_bridge_line(line, true);
+}
+
+void print_answer_line(const std::uint8_t answer[12], const KCanFrame& answer_frame,
+                       bool answer_is_frame) {
+  if (answer_is_frame) {
+    print_dump_line("recv: ", answer_frame, false);
+    return;
+  }
+  char hex[2 * cs_telegram_size + 1];
+  cs_to_hex(answer, hex);
+  std::printf("recv: %s\n", hex);
+}
+
+// A request the bridge does not answer itself: through the device side and back.
+void pass_to_device(const std::uint8_t request[12], const KCanFrame& request_frame, int kind,
+                    const BridgeFilters& filters) {
+  std::uint8_t answer[12];
+  if (!transfer_request(request, answer)) return;
+  log_cs_bytes(false, answer);
+
+  KCanFrame answer_frame;
+  const bool answer_is_frame = cs_to_frame(answer, answer_frame);
+  bool forced_raw_print = false;
+  if (filters.UseElsterTable && kind == cs_write_long) {
+    print_write_result(request_frame, answer);
+  } else if (filters.UseElsterTable) {
+    if (answer_is_frame) {
+      print_elster_cs(answer);
+    } else if (answer[0] != ack_failed_byte && answer[0] != ack_ok_byte && !filters.RecvTelegram) {
+      // Neither a frame nor an acknowledgement: always shown.
+      forced_raw_print = true;
+    }
+  }
+  if (filters.RecvTelegram || forced_raw_print) {
+    print_answer_line(answer, answer_frame, answer_is_frame);
+  }
+  int bucket = 0;
+  if (cs_is_device_id_read(request, bucket) && answer[0] == ack_failed_byte) {
+    ++device_id_failures[bucket];
+  }
+  reply_to_cs(answer, filters.RecvCS);
+}
+
+// Reads until nothing waits; in Simulation every result goes back as one byte.
+void drain_cs_port() {
+  for (;;) {
+    const std::int32_t result = cs_port->ReadFromCOM();
+    if (result == nothing_waiting) return;
+    if (device_side == dsSimulation) cs_port->WriteToCOM(static_cast<std::uint8_t>(result));
+  }
+}
+
+void run_request_answer(const BridgeFilters& filters) {
+  drain_cs_port();
+  TelegramAssembler assembler;
+  bool previous_cts = false;
+  do {
+    if (watches_cts(device_side)) {
+      const bool cts = cs_port->CTS();
+      if (cts != previous_cts) {
+        previous_cts = cts;
+        follow_cts(*cs_port, cts);
+      }
+    }
+    refresh_monitor(*cs_port);
+    const std::int32_t result = cs_port->ReadFromCOM();
+    if (result < 256) {
+      const std::uint8_t byte = static_cast<std::uint8_t>(result);
+      if (device_side == dsSimulation) cs_port->WriteToCOM(byte);
+      if (assembler.Add(byte)) {
+        handle_telegram(assembler.telegram(), filters);
+        process_messages();
+        cs_port->writeln();
+      }
+    } else if (result == nothing_waiting) {
+      sleep_for_ms(1);
+    } else {
+      assembler.Reset();
+      cs_port->WriteChar(13);
+      cs_port->WriteChar(10);
+    }
+    process_messages();
+  } while (loop_may_run());
+}
+
+// One 12-byte block in either direction of the forwarding branch.
+struct ForwardBlock {
+  std::uint8_t bytes[12] = {};
+  int position = 0;
+
+  bool Add(std::uint8_t byte) {
+    bytes[position++] = byte;
+    if (position < cs_telegram_size) return false;
+    position = 0;
+    return true;
+  }
+};
+
+void show_forwarded_request(const std::uint8_t block[12], const BridgeFilters& filters) {
+  if (filters.CanTelegram) {
+    KCanFrame frame;
+    cs_to_frame(block, frame);
+    print_dump_line("send: ", frame, true);
+  }
+  if (filters.CS_Telegram) log_send_cs(block);
+}
+
+void show_forwarded_answer(const std::uint8_t block[12], const BridgeFilters& filters) {
+  if (filters.UseElsterTable) print_elster_cs(block);
+  // A block that begins with 0x0D came from ComfortSoft's own id.
+  if (block[0] == telegram_start) return;
+  if (filters.RecvTelegram) {
+    KCanFrame frame;
+    cs_to_frame(block, frame);
+    print_dump_line("recv: ", frame, true);
+  }
+  if (filters.RecvCS) log_recv_cs(block);
+}
+
+void run_forwarding(const BridgeFilters& filters) {
+  trace("start null modem");
+  if (second_port == nullptr) return;
+  second_port->SetDTR(0);
+  second_port->SetRTS(true);
+  second_port->SetComParameters();
+
+  ForwardBlock to_optical;
+  ForwardBlock to_comfortsoft;
+  std::uint32_t idle_passes = 0;
+  std::uint32_t optical_idle = 0;
+  std::uint32_t pass_counter = 0;
+  do {
+    bool stamp = idle_passes < stamp_idle_passes;
+    ++idle_passes;
+    for (std::int32_t r = cs_port->ReadFromCOM(); r != nothing_waiting;
+         r = cs_port->ReadFromCOM()) {
+      if (r < 256) {
+        idle_passes = 0;
+        if (stamp) cs_port->WriteNow();
+        second_port->WriteToCOM(static_cast<std::uint8_t>(r));
+        if (to_optical.Add(static_cast<std::uint8_t>(r))) {
+          show_forwarded_request(to_optical.bytes, filters);
+        }
+      } else if (r == break_result) {
+        trace("send break");
+        cs_port->SendBreak(forwarded_break_ms);
+        second_port->SendBreak(forwarded_break_ms);
+      }
+      stamp = false;
+    }
+
+    stamp = idle_passes < stamp_idle_passes;
+    for (std::int32_t r = second_port->ReadFromCOM(); r != nothing_waiting;
+         r = second_port->ReadFromCOM()) {
+      if (r < 256) {
+        idle_passes = 0;
+        if (stamp) second_port->WriteNow();
+        cs_port->WriteToCOM(static_cast<std::uint8_t>(r));
+        if (to_comfortsoft.Add(static_cast<std::uint8_t>(r))) {
+          show_forwarded_answer(to_comfortsoft.bytes, filters);
+        }
+      } else if (r == break_result) {
+        trace("receive break");
+        cs_port->SendBreak(forwarded_break_ms);
+      }
+      optical_idle = 0;
+      stamp = false;
+    }
+
+    // A partial block from the optical side does not outlive a pause.
+    if (++optical_idle > optical_block_passes) {
+      optical_idle = 0;
+      to_comfortsoft.position = 0;
+    }
+    if (++pass_counter > optical_block_passes) {
+      pass_counter = 0;
+      to_comfortsoft.position = 0;
+    }
+    sleep_for_ms(1);
+    process_messages();
+  } while (loop_may_run());
+}
+
+}  // namespace
+
+void handle_telegram(const std::uint8_t request[12], const BridgeFilters& filters) {
+  log_cs_bytes(true, request);
+  KCanFrame request_frame;
+  const bool valid = cs_to_frame(request, request_frame);
+  const int kind = classify_request(request, valid);
+  print_request_line(request, request_frame, kind, filters);
+
+  if (kind == cs_write_long && filters.NotChange) {
+    print_elster_frame(request_frame);
+    return;
+  }
+  if (kind == cs_invalid) {
+    char hex[2 * cs_telegram_size + 1];
+    cs_to_hex(request, hex);
+    std::printf("invalid: %s\n", hex);
+    reply_local(false, filters);
+    return;
+  }
+  if (kind == cs_identification) {
+    std::uint8_t answer[12];
+    cs_ack_value(answer, kennwort);
+    reply_to_cs(answer, filters.RecvCS);
+    return;
+  }
+  if (kind == cs_read && device_probe_blocked(request)) {
+    reply_local(false, filters);
+    return;
+  }
+  pass_to_device(request, request_frame, kind, filters);
+}
+
+void Execute(bool& UseElsterTable, bool& RecvTelegram, bool& CanTelegram, bool& NotChange,
+             bool& CS_Telegram, bool& RecvCS) {
+  const BridgeFilters filters{UseElsterTable, RecvTelegram, CanTelegram,
+                              NotChange,      CS_Telegram,  RecvCS};
+  trace("start Execute");
+  set_rts_dtr(*cs_port, false);
+  if (device_side == dsNullModem) {
+    run_forwarding(filters);
+  } else {
+    run_request_answer(filters);
+  }
+  std::printf("== stop\n");
+  close_device_side();
+}

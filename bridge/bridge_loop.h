@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstdint>
+
+// The output filters of a bridge run. The loop reads them through these references at
+// each use, so a change takes effect from its next use on.
+struct BridgeFilters {
+  const bool& UseElsterTable;  // decoded Elster lines
+  const bool& RecvTelegram;    // "recv: " lines of answers
+  const bool& CanTelegram;     // "send: " dump lines of requests
+  const bool& NotChange;       // writes are neither forwarded nor answered
+  const bool& CS_Telegram;     // "send CS: " hex lines of requests
+  const bool& RecvCS;          // "recv CS: " hex lines of answers
+};
+
+// The bridge loop between ComfortSoft on cs_port and the device side: runs until cs_port
+// is closed or a stop is asked, then prints "== stop" and closes the device side.
+void Execute(bool& UseElsterTable, bool& RecvTelegram, bool& CanTelegram, bool& NotChange,
+             bool& CS_Telegram, bool& RecvCS);
+
+// Answers one complete 12-byte telegram from ComfortSoft.
+void handle_telegram(const std::uint8_t request[12], const BridgeFilters& filters);
+
+// Gathers ComfortSoft's bytes into telegrams: only a 0x0D begins one, and once it has,
+// every further byte is taken until 12 are there.
+class TelegramAssembler {
+ public:
+  // True when `byte` completed a telegram, which then stands in telegram().
+  bool Add(std::uint8_t byte);
+  // Drops a partial telegram (after a line error).
+  void Reset() { position_ = 0; }
+  const std::uint8_t* telegram() const { return buffer_; }
+  int position() const { return position_; }
+
+ private:
+  std::uint8_t buffer_[12] = {};
+  int position_ = 0;
+};

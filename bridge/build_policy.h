@@ -1,0 +1,49 @@
+#pragma once
+
+#include <exception>
+
+#include "bridge/bridge_port.h"
+#include "bridge/device_side.h"
+#include "protocol/build_variant.h"
+
+// Where the console bridge and the window bridge differ, one function per difference.
+
+// Lets the window handle its pending messages (Stopp, filters, log box); the console
+// bridge has no window.
+void process_messages();
+
+// Renders a port's monitor ring into its monitor window; the console bridge has none.
+void refresh_monitor(BridgePort& port);
+
+// Whether the loop watches ComfortSoft's CTS on this side: the console bridge on every
+// side, the window bridge in Simulation only.
+bool watches_cts(DeviceSide side);
+
+// ComfortSoft's CTS changed to `on`. The console bridge lets RTS and DTR follow it; the
+// window bridge sends two 0x00 bytes when it turns on.
+void follow_cts(BridgePort& port, bool on);
+
+// Whether a bridge run is asked to end: the Stopp button's flag, and in the console bridge
+// also Ctrl+C or SIGTERM, so that the port is closed in order.
+bool stop_asked();
+
+// Shows an exception that left a device call (window build: the toolkit's exception box).
+void show_device_exception(const std::exception& error);
+
+// Runs one device call. The window bridge catches an exception that leaves it, shows it,
+// runs `after_exception` and reports failure; the console bridge runs the call bare.
+template <class Call, class AfterException>
+bool guarded_device_call(Call call, AfterException after_exception) {
+  if constexpr (console_build) {
+    (void)after_exception;
+    return call();
+  } else {
+    try {
+      return call();
+    } catch (const std::exception& error) {
+      show_device_exception(error);
+      after_exception();
+      return false;
+    }
+  }
+}

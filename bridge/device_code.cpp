@@ -1,0 +1,90 @@
+#include "bridge/device_code.h"
+
+#include <cstdio>
+
+#include "bridge/device_side.h"
+#include "protocol/cs_telegram.h"
+#include "protocol/elster_table.h"
+#include "protocol/number_parse.h"
+#include "protocol/scan_table.h"
+
+namespace {
+
+constexpr std::uint16_t comfortsoft_id = 0x680;
+constexpr std::uint16_t geraete_id = 0x000b;
+constexpr std::uint16_t software_nummer = 0x0199;
+constexpr int elster_read_type = 1;
+
+void print_kennwort(std::uint16_t code) {
+  char version[elster_value_text_size];
+  format_elster_value(version, sizeof version, et_dev_id, code);
+  std::printf("Kennwort: %d  Version: %s\n", code, version);
+}
+
+}  // namespace
+
+std::uint16_t kennwort = 0;
+std::uint8_t device_id_failures[256] = {};
+
+// The text's number decides when it is 0..0xFFFF; anything else (empty, negative, too
+// large) asks the device side.
+bool set_kennwort(const char* text) {
+  kennwort = 0;
+  std::int64_t number = -1;
+  if (device_side == dsNullModem) return false;
+  if (text != nullptr && text[0] != '\0') {
+    const char* cursor = text;
+    parse_int64(cursor, number);
+  }
+  if (number < 0 || number > 0xFFFF) {
+    kennwort = query_kennwort();
+    if (kennwort == 0) {
+      std::printf("ungueltiges Kennwort\n");
+      return false;
+    }
+    return true;
+  }
+  kennwort = static_cast<std::uint16_t>(number);
+  print_kennwort(kennwort);
+  return true;
+}
+
+std::uint16_t query_kennwort() {
+  for (const kennwort_probe* probe = kennwort_probe_table; probe->index != 0; ++probe) {
+    const std::uint16_t index = static_cast<std::uint16_t>(probe->index);
+    std::uint16_t value = 0;
+    if (!request_from_device(probe->can_id, index, value)) continue;
+    if (value == 0 || value == scan_not_available) continue;
+    // A software number only tells that the device answers: its code is "not available".
+    if (index == software_nummer) value = scan_not_available;
+    print_kennwort(value);
+    return value;
+  }
+  return 0;
+}
+
+bool request_from_device(std::uint16_t receiver, std::uint16_t index, std::uint16_t& value) {
+  KCanFrame frame;
+  frame.InitElsterRead(comfortsoft_id, receiver, index);
+  frame.len = 7;
+  std::uint8_t request[12];
+  std::uint8_t answer[12];
+  frame_to_cs(frame, request);
+  if (!transfer_request(request, answer)) return false;
+  if (!cs_to_frame(answer, frame)) return false;
+  value = static_cast<std::uint16_t>(frame.GetElsterValue());
+  return true;
+}
+
+bool cs_is_device_id_read(const std::uint8_t telegram[12], int& bucket) {
+  KCanFrame frame;
+  const bool valid = cs_to_frame(telegram, frame);
+  bucket = can_id_hash(frame.GetReceiverId());
+  return valid && (frame.data[0] & 0x0F) == elster_read_type &&
+         frame.GetElsterIndex() == geraete_id;
+}
+
+bool device_probe_blocked(const std::uint8_t telegram[12]) {
+  int bucket = 0;
+  return cs_is_device_id_read(telegram, bucket) && device_id_failures[bucket] > 1;
+}
