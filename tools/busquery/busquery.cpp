@@ -1,0 +1,62 @@
+#include "tools/busquery/busquery.h"
+
+#include "comm/ktcp_client.h"
+#include "platform/stop_signal.h"
+#include "tools/busquery/typed_line.h"
+
+namespace {
+
+// In blocking mode the socket layer decides how long these calls wait; the time-outs are
+// passed on but have no effect.
+constexpr int connect_timeout_ms = 2000;
+constexpr int send_timeout_ms = 100;
+
+// 0x94 is o with diaeresis in code page 437; the backspace takes back the blank before it.
+void print_banner() {
+  std::printf("Elster-Kromschr\x94 \bder TCP/IP client\n");
+  std::printf("sends each typed line to the CAN server and prints its answer\n");
+  std::printf("\n");
+}
+
+void print_usage() {
+  std::printf("usage:\n  busquery <ip address host> [ \"binary_protocol\" ]\n\n");
+}
+
+// False at the end of the input, or when a stop signal interrupted the read.
+bool read_typed_line(std::FILE* input, char* line) {
+  std::printf(">> ");
+  std::fflush(stdout);
+  return std::fgets(line, static_cast<int>(typed_line_max + 1), input) != nullptr;
+}
+
+// One connection for one line: the line out, the answer line back and printed.
+void exchange_line(KTcpCanClient& client, char* line) {
+  if (!client.Connect(connect_timeout_ms)) {
+    std::printf("not connected\n");
+    return;
+  }
+  std::printf("connected\n");
+  if (client.SendLine(line, send_timeout_ms) && client.ReceiveLine(line)) {
+    std::printf("%s", line);
+  }
+  client.Disconnect();
+}
+
+}  // namespace
+
+int run_busquery(const BusqueryOptions& options, std::FILE* input) {
+  KTcpCanClient client;
+  print_banner();
+  client.SetPort(can_server_port);
+  client.SetHost(options.host.c_str());
+  client.SetNonBlocking(0);
+  if (options.show_usage) print_usage();
+  std::printf("used IP address %s\n\n", client.Host);
+
+  char line[typed_line_buffer_size];
+  while (!stop_requested() && read_typed_line(input, line) && prepare_typed_line(line)) {
+    exchange_line(client, line);
+  }
+  std::printf("bye-bye\n\n");
+  return 0;
+}
