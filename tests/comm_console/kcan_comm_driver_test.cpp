@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,8 @@ struct GapCase {
   std::int32_t second_at;
   const char* line;
 };
+
+void PrintTo(const GapCase& c, std::ostream* out) { *out << c.first_at << " then " << c.second_at; }
 
 class LineGapTest : public LineAssemblyTest, public testing::WithParamInterface<GapCase> {};
 
@@ -157,6 +160,8 @@ struct NameCase {
   const char* given;
   const char* stored;
 };
+
+void PrintTo(const NameCase& c, std::ostream* out) { *out << '"' << c.given << '"'; }
 
 class DeviceNameTest : public testing::TestWithParam<NameCase> {};
 

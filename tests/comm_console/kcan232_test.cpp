@@ -1,0 +1,393 @@
+// The SLCAN adapter driver: its set-up, the frame lines both ways, the acknowledgement of the
+// last sent frame, the simulated adapter's version answer and its trace lines. The dialogue
+// runs on a pseudo-terminal against an adapter stand-in; failing calls on a scripted device.
+#include "comm/kcan232.h"
+
+#include <gtest/gtest.h>
+#include <termios.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <regex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "protocol/day_time.h"
+#include "tests/support/can_frames.h"
+#include "tests/support/pty_pair.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/scripted_serial_device.h"
+#include "tests/support/slcan_adapter_standin.h"
+
+namespace {
+
+using Call = ScriptedSerialDevice::Call;
+
+void expect_same_frame(const KCanFrame& got, const KCanFrame& want) {
+  EXPECT_EQ(got.id, want.id);
+  ASSERT_EQ(got.len, want.len);
+  for (int i = 0; i < want.len; ++i) EXPECT_EQ(got.data[i], want.data[i]) << "byte " << i;
+}
+
+// A KCan232 on a pseudo-terminal that the port name COM7 leads to; its pauses are recorded
+// instead of slept.
+class KCan232PtyTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(pty.ok());
+    driver.SetTiming({line_clock_ms, [this](int ms) {
+                        pauses.push_back(ms);
+                        if (on_pause) on_pause(ms);
+                      }});
+  }
+
+  void open(bool simulation) {
+    driver.Simulation = simulation;
+    ASSERT_TRUE(driver.Init("COM7"));
+    ASSERT_TRUE(driver.IsOpen());
+    adapter.take_written();  // the set-up, looked at by its own test
+    pauses.clear();
+  }
+
+  // The adapter sends bytes; returns once all of them wait for the driver.
+  void deliver(const std::string& bytes) {
+    ASSERT_TRUE(adapter.reply(bytes));
+    ASSERT_TRUE(pty.wait_slave_queued(bytes.size(), 1000));
+  }
+
+  // Every frame that Receive hands out from what waits now.
+  std::vector<KCanFrame> receive_all() {
+    std::vector<KCanFrame> frames;
+    KCanFrame frame;
+    for (int calls = 0; calls < 100 && driver.Receive(frame); ++calls) frames.push_back(frame);
+    return frames;
+  }
+
+  PtyPair pty;
+  ScopedEnv com7{"COM7", pty.slave_path().c_str()};
+  KCan232 driver;
+  SlcanAdapterStandin adapter{pty};
+  std::vector<int> pauses;
+  std::function<void(int)> on_pause;
+};
+
+TEST_F(KCan232PtyTest, SetUpGoesOutPieceByPieceEachFollowedByItsPause) {
+  std::vector<std::string> written_before_pause;
+  on_pause = [&](int) { written_before_pause.push_back(adapter.take_written(5)); };
+  ASSERT_TRUE(driver.Init("COM7"));
+  EXPECT_EQ(written_before_pause,
+            (std::vector<std::string>{"\r", "C\r", "X1\r", "V\r", "S1\r", "O\r"}));
+  EXPECT_EQ(pauses, std::vector<int>(6, 100));
+  EXPECT_EQ(driver.ComPortNr, 7);
+
+  const termios line = pty.slave_settings();
+  EXPECT_EQ(cfgetospeed(&line), static_cast<speed_t>(B115200));
+  EXPECT_NE(line.c_cflag & CSTOPB, 0u);  // stop-bits code 1
+  EXPECT_EQ(line.c_cflag & PARENB, 0u);
+  EXPECT_EQ(line.c_cflag & CRTSCTS, 0u);
+}
+
+TEST_F(KCan232PtyTest, SimulationSendsNoSetUp) {
+  driver.Simulation = true;
+  ASSERT_TRUE(driver.Init("COM7"));
+  EXPECT_EQ(adapter.take_written(), "");
+  EXPECT_TRUE(pauses.empty());
+}
+
+TEST_F(KCan232PtyTest, AdapterAnswersThatAreNoFramesAreDropped) {
+  open(false);
+  deliver("\r\r\aV1013\r\r\r");
+  EXPECT_TRUE(receive_all().empty());
+  EXPECT_EQ(adapter.take_written(), "");  // the version reply is not answered
+  EXPECT_EQ(driver.LineLength(), 0);
+}
+
+struct LineCase {
+  KCanFrame frame;
+  const char* line;
+};
+
+void PrintTo(const LineCase& c, std::ostream* out) { *out << '"' << c.line << '"'; }
+
+class KCan232FrameLineTest : public KCan232PtyTest, public testing::WithParamInterface<LineCase> {};
+
+TEST_P(KCan232FrameLineTest, FrameGoesOutAsItsLineAndComesBackFromIt) {
+  open(false);
+  ASSERT_TRUE(driver.Send(GetParam().frame));
+  EXPECT_EQ(adapter.read_line(), GetParam().line);
+
+  std::uint32_t day = 0, before = 0, after = 0;
+  now_day_ms(day, before);
+  deliver(GetParam().line);
+  const auto frames = receive_all();
+  now_day_ms(day, after);
+  ASSERT_EQ(frames.size(), 1u);
+  expect_same_frame(frames[0], GetParam().frame);
+  EXPECT_EQ(frames[0].day, day);
+  EXPECT_GE(frames[0].ms, before);  // stamped when it came
+  EXPECT_LE(frames[0].ms, after);
+}
+
+KCanFrame remote_frame() {
+  KCanFrame frame = MakeFrame(0x180, {});
+  frame.id |= KCanFrame::remote_flag;
+  return frame;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, KCan232FrameLineTest,
+    testing::Values(LineCase{MakeFrame(0x180, {0xD2, 0x00, 0xFA, 0x00, 0x0C, 0x00, 0xD7}),
+                             "t1807D200FA000C00D7\r"},
+                    LineCase{MakeFrame(KCanFrame::extended_flag | 0x1C000000, {}), "T1C0000000\r"},
+                    LineCase{remote_frame(), "r1800\r"},
+                    LineCase{MakeFrame(0x7FF, {1, 2, 3, 4, 5, 6, 7, 8}),
+                             "t7FF80102030405060708\r"}));
+
+TEST_F(KCan232PtyTest, ReceivedLinesAreCutOutOfWhatSurroundsThem) {
+  open(false);
+  // Noise before the frame letter, lower-case digits, a broken line, a line of 38 characters.
+  deliver("xx12 t1a02ab01\rt18\rzzt1801AA\rt18080102030405060708FFFFFFFFFFFFFFFF\r");
+  const auto frames = receive_all();
+  ASSERT_EQ(frames.size(), 3u);
+  expect_same_frame(frames[0], MakeFrame(0x1A0, {0xAB, 0x01}));
+  expect_same_frame(frames[1], MakeFrame(0x180, {0xAA}));
+  expect_same_frame(frames[2], MakeFrame(0x180, {1, 2, 3, 4, 5, 6, 7, 8}));
+}
+
+class KCan232AckTest : public KCan232PtyTest, public testing::WithParamInterface<const char*> {};
+
+TEST_P(KCan232AckTest, AcknowledgementHandsBackTheSentFrameOnce) {
+  open(false);
+  deliver(GetParam());
+  EXPECT_TRUE(receive_all().empty());  // nothing was sent yet
+
+  const KCanFrame sent = MakeFrame(0x680, {0x31, 0x00, 0xFA, 0x00, 0x0C});
+  std::uint32_t day = 0, before = 0, after = 0;
+  now_day_ms(day, before);
+  ASSERT_TRUE(driver.Send(sent));
+  now_day_ms(day, after);
+  EXPECT_EQ(adapter.read_line(), "t68053100FA000C\r");
+
+  sleep_ms(20);  // an answer stamped on arrival would now be later than the send
+  deliver(GetParam());
+  const auto frames = receive_all();
+  ASSERT_EQ(frames.size(), 1u);
+  expect_same_frame(frames[0], sent);
+  EXPECT_EQ(frames[0].day, day);
+  EXPECT_GE(frames[0].ms, before);
+  EXPECT_LE(frames[0].ms, after);
+
+  deliver(GetParam());
+  EXPECT_TRUE(receive_all().empty());  // a second acknowledgement has nothing to hand back
+}
+
+INSTANTIATE_TEST_SUITE_P(Letters, KCan232AckTest, testing::Values("z\r", "Z\r"));
+
+TEST_F(KCan232PtyTest, RefusalBetweenSendAndAcknowledgementLeavesNothingToHandBack) {
+  open(false);
+  const KCanFrame sent = MakeFrame(0x180, {0x01});
+  ASSERT_TRUE(driver.Send(sent));
+  deliver("\r");  // an empty answer line changes nothing
+  deliver("z\r");
+  EXPECT_EQ(receive_all().size(), 1u);
+
+  ASSERT_TRUE(driver.Send(sent));
+  deliver("\a\r");  // BEL: the adapter refused
+  deliver("z\r");
+  EXPECT_TRUE(receive_all().empty());
+}
+
+TEST_F(KCan232PtyTest, SimulationAnswersEveryVersionQuery) {
+  open(true);
+  deliver("V\r");
+  EXPECT_TRUE(receive_all().empty());
+  EXPECT_EQ(adapter.take_written(), KCan232::version_reply);
+  EXPECT_NE(std::find(pauses.begin(), pauses.end(), 10), pauses.end());
+
+  deliver("C\rVV\rt1801AA\r");  // a frame line after the queries still comes through
+  const auto frames = receive_all();
+  ASSERT_EQ(frames.size(), 1u);
+  expect_same_frame(frames[0], MakeFrame(0x180, {0xAA}));
+  EXPECT_EQ(adapter.take_written(), "V1324\rV1324\r");
+}
+
+struct TraceCase {
+  bool trace;
+  bool simulation;
+  bool printed;
+};
+
+void PrintTo(const TraceCase& c, std::ostream* out) {
+  *out << "trace " << c.trace << " simulation " << c.simulation;
+}
+
+class KCan232TraceTest : public KCan232PtyTest, public testing::WithParamInterface<TraceCase> {};
+
+TEST_P(KCan232TraceTest, SendAndReceiveArePrintedOnlyWithTraceInSimulation) {
+  open(GetParam().simulation);
+  driver.Trace = GetParam().trace;
+  testing::internal::CaptureStdout();
+  const bool sent = driver.Send(MakeFrame(0x180, {0xAA}));
+  const std::string line = adapter.read_line();
+  deliver("z\r");  // the acknowledgement prints nothing
+  const auto acked = receive_all();
+  deliver("t6802BBCC\r");
+  const auto received = receive_all();
+  const std::string output = testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(sent);
+  EXPECT_EQ(line, "t1801AA\r");
+  EXPECT_EQ(acked.size(), 1u);
+  EXPECT_EQ(received.size(), 1u);
+
+  const std::string time = R"(\d{1,2}\.\d{1,2}\.\d{4} \d{2}:\d{2}:\d{2}\.\d{3})";
+  if (GetParam().printed) {
+    EXPECT_TRUE(std::regex_match(
+        output, std::regex("send: " + time + " t1801AA\nrecv: " + time + " t6802BBCC\n")))
+        << output;
+  } else {
+    EXPECT_EQ(output, "");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Flags, KCan232TraceTest,
+                         testing::Values(TraceCase{true, true, true}, TraceCase{true, false, false},
+                                         TraceCase{false, true, false},
+                                         TraceCase{false, false, false}));
+
+// A device that hands everything to a scripted one but fails every write after the first
+// `good_writes`.
+class FailingLaterDevice final : public SerialDevice {
+ public:
+  FailingLaterDevice(ScriptedSerialDevice& inner, int good_writes)
+      : inner_(inner), good_writes_(good_writes) {}
+
+  int open(const char* path) override { return inner_.open(path); }
+  int close() override { return inner_.close(); }
+  bool is_open() const override { return inner_.is_open(); }
+  int configure(const SerialSettings& settings) override { return inner_.configure(settings); }
+  int set_dtr(bool on) override { return inner_.set_dtr(on); }
+  int set_rts(bool on) override { return inner_.set_rts(on); }
+  int queued_input(int& count) override { return inner_.queued_input(count); }
+  int read(std::uint8_t* buffer, int max, int& count) override {
+    return inner_.read(buffer, max, count);
+  }
+  int write(const std::uint8_t* data, int count, int& written) override {
+    if (good_writes_-- > 0) return inner_.write(data, count, written);
+    written = 0;
+    return EIO;
+  }
+  int line_errors(std::uint32_t& bits) override { return inner_.line_errors(bits); }
+  int modem_status(std::uint32_t& bits) override { return inner_.modem_status(bits); }
+  int set_break(bool on) override { return inner_.set_break(on); }
+
+ private:
+  ScriptedSerialDevice& inner_;
+  int good_writes_;
+};
+
+// A KCan232 on a scripted device; pauses recorded.
+class KCan232ScriptedTest : public testing::Test {
+ protected:
+  void make_driver(std::unique_ptr<SerialDevice> port) {
+    driver = std::make_unique<KCan232>(std::move(port));
+    driver->SetTiming({line_clock_ms, [this](int ms) { pauses.push_back(ms); }});
+  }
+  void SetUp() override {
+    auto scripted = std::make_unique<ScriptedSerialDevice>();
+    device = scripted.get();
+    make_driver(std::move(scripted));
+  }
+
+  ScopedEnv no_com3{"COM3", nullptr};
+  ScriptedSerialDevice later_failing;  // behind a FailingLaterDevice, outlives the driver
+  ScriptedSerialDevice* device = nullptr;
+  std::unique_ptr<KCan232> driver;
+  std::vector<int> pauses;
+};
+
+TEST_F(KCan232ScriptedTest, InitSetsTheAdapterLineAndOpensTheNamedPort) {
+  ASSERT_TRUE(driver->Init("COM3"));
+  EXPECT_EQ(device->opened_paths(), std::vector<std::string>{"/dev/ttyS2"});
+  ASSERT_FALSE(device->configurations().empty());
+  const SerialSettings want{115200, 8, 0, 1, 1, true, false};
+  EXPECT_EQ(device->configurations().back(), want);
+  EXPECT_STREQ(driver->KCanDriver::DeviceName, "com3");
+  EXPECT_EQ(device->write_calls(), (std::vector<int>{1, 2, 3, 2, 3, 2}));
+  const auto written = device->written();
+  EXPECT_EQ(std::string(written.begin(), written.end()), KCan232::setup_text);
+}
+
+struct PortNumberCase {
+  const char* name;
+  std::int32_t port_number;
+};
+
+void PrintTo(const PortNumberCase& c, std::ostream* out) { *out << '"' << c.name << '"'; }
+
+class KCan232PortNumberTest : public KCan232ScriptedTest,
+                              public testing::WithParamInterface<PortNumberCase> {};
+
+TEST_P(KCan232PortNumberTest, ComNameSetsThePortNumber) {
+  driver->Init(GetParam().name);
+  EXPECT_EQ(driver->ComPortNr, GetParam().port_number);
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, KCan232PortNumberTest,
+                         testing::Values(PortNumberCase{"COM3", 3}, PortNumberCase{"com$a", 10},
+                                         PortNumberCase{"cOm0x0F", 15}, PortNumberCase{"COM16", 0},
+                                         PortNumberCase{"COM-2", 0}, PortNumberCase{"COMx", 0},
+                                         PortNumberCase{"pts/3", 0},
+                                         // would wrap to 3 in 32 bits
+                                         PortNumberCase{"com4294967299", 0}));
+
+TEST_F(KCan232ScriptedTest, FailedSetUpWritesDoNotFailInit) {
+  device->fail(Call::Write, EIO);
+  testing::internal::CaptureStdout();
+  EXPECT_TRUE(driver->Init("COM3"));
+  const std::string output = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(device->write_calls().size(), 6u);  // every piece was tried
+  EXPECT_EQ(pauses, std::vector<int>(6, 100));
+  EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 6);
+}
+
+TEST_F(KCan232ScriptedTest, PortThatDoesNotOpenFailsInitWithoutSetUp) {
+  device->fail(Call::Open, ENOENT);
+  testing::internal::CaptureStdout();
+  EXPECT_FALSE(driver->Init("COM3"));
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "No such file or directory\n");
+  EXPECT_EQ(device->calls(Call::Write), 0);
+  EXPECT_TRUE(pauses.empty());
+}
+
+TEST_F(KCan232ScriptedTest, NoNameAndNoPortNumberIsNoAdapter) {
+  EXPECT_FALSE(driver->Init(nullptr));
+  EXPECT_FALSE(driver->Init(""));
+  EXPECT_EQ(device->calls(Call::Open), 0);
+  EXPECT_EQ(device->calls(Call::Write), 0);
+}
+
+TEST_F(KCan232ScriptedTest, FailedWritesOfASendLeaveNothingToAcknowledge) {
+  ScriptedSerialDevice& inner = later_failing;
+  // Six set-up pieces, a frame's text; then its CR fails.
+  make_driver(std::make_unique<FailingLaterDevice>(inner, 7));
+  ASSERT_TRUE(driver->Init("COM3"));
+  testing::internal::CaptureStdout();
+  EXPECT_FALSE(driver->Send(MakeFrame(0x180, {0xAA})));
+  EXPECT_EQ(inner.write_calls().size(), 7u);  // the text was written, the CR not
+  inner.queue_input("z\r");
+  KCanFrame frame;
+  EXPECT_FALSE(driver->Receive(frame));
+
+  EXPECT_FALSE(driver->Send(MakeFrame(0x180, {0xAA})));  // now the text fails
+  inner.queue_input("z\r");
+  EXPECT_FALSE(driver->Receive(frame));
+  testing::internal::GetCapturedStdout();
+  EXPECT_FALSE(driver->SendTelegram(std::vector<std::uint8_t>(12, 0x0D).data()));
+}
+
+}  // namespace
