@@ -1,0 +1,267 @@
+// frameferry started as a process between a CAN side and a ComfortSoft stand-in: busmimic
+// on the CAN side through a socat pseudo-terminal pair, or the test itself playing a
+// telegram device; ComfortSoft on a pseudo-terminal pair of its own.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "protocol/scan_table.h"
+#include "tests/support/child_process.h"
+#include "tests/support/comfortsoft_standin.h"
+#include "tests/support/pty_pair.h"
+
+namespace {
+
+using Environment = std::vector<std::pair<std::string, std::string>>;
+
+constexpr const char* socat_path = "/usr/bin/socat";
+
+const std::string usage_text =
+    "\nusage:\n  frameferry <can dev> <serial dev> [ <hex. CS-ID> ] [ \"cs_com\"] [ \"trace\" ]"
+    "\n\nexample: ./frameferry can0 ttys002\n\n";
+
+bool wait_until(const std::function<bool()>& done, int timeout_ms) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+// Two pseudo-terminals joined by socat, as a null-modem cable between two programs: one
+// opens end_a(), the other end_b().
+class NullModem {
+ public:
+  NullModem() {
+    char pattern[] = "/tmp/frameferry-e2e-XXXXXX";
+    if (mkdtemp(pattern) == nullptr) return;
+    dir_ = pattern;
+    socat_ = std::make_unique<ChildProcess>(
+        socat_path, std::vector<std::string>{"pty,raw,echo=0,link=" + end_a(),
+                                             "pty,raw,echo=0,link=" + end_b()});
+    ready_ = wait_until(
+        [&] { return std::filesystem::exists(end_a()) && std::filesystem::exists(end_b()); }, 5000);
+  }
+  ~NullModem() {
+    socat_.reset();
+    if (!dir_.empty()) std::filesystem::remove_all(dir_);
+  }
+
+  bool ready() const { return ready_; }
+  std::string end_a() const { return dir_ + "/a"; }
+  std::string end_b() const { return dir_ + "/b"; }
+
+ private:
+  std::string dir_;
+  std::unique_ptr<ChildProcess> socat_;
+  bool ready_ = false;
+};
+
+// The device code that frameferry's query finds when busmimic answers from its built-in
+// table: the first probe row with a usable value; a software-number row gives 0x8000.
+std::uint16_t code_on_a_busmimic_bus() {
+  for (int row = 0; kennwort_probe_table[row].index != 0; ++row) {
+    const kennwort_probe& probe = kennwort_probe_table[row];
+    std::uint16_t value = 0;
+    if (!simulate_read(probe.can_id, static_cast<std::uint16_t>(probe.index), value)) continue;
+    if (value == 0 || value == scan_not_available) continue;
+    return probe.index == 0x0199 ? scan_not_available : value;
+  }
+  return 0;
+}
+
+// A response telegram of `sender` to the 0x680 group for `index` with `value`.
+CsTelegram response_telegram(std::uint16_t sender, std::uint16_t index, std::uint16_t value) {
+  CsTelegram telegram{static_cast<std::uint8_t>((sender >> 7) & 0x0F),
+                      static_cast<std::uint8_t>(sender & 0x0F),
+                      0x0D,
+                      0x02,
+                      0x00,
+                      0xFA,
+                      static_cast<std::uint8_t>(index >> 8),
+                      static_cast<std::uint8_t>(index & 0xFF),
+                      static_cast<std::uint8_t>(value >> 8),
+                      static_cast<std::uint8_t>(value & 0xFF)};
+  cs_seal(telegram);
+  return telegram;
+}
+
+class FrameferryProcess : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (access(socat_path, X_OK) != 0) GTEST_SKIP() << "socat is not installed";
+    ASSERT_TRUE(comfortsoft_line.ok());
+  }
+
+  std::unique_ptr<ChildProcess> start_frameferry(const std::vector<std::string>& arguments,
+                                                 const Environment& environment) {
+    return std::make_unique<ChildProcess>(program_path("frameferry"), arguments, environment);
+  }
+
+  // Sends the identification until frameferry relays (it first queries the bus and pauses
+  // a second); the first answer, with any further answers to repeated sends drained.
+  std::optional<CsTelegram> identify_once_relaying(int timeout_ms) {
+    std::optional<CsTelegram> answer;
+    wait_until(
+        [&] {
+          comfortsoft.send(cs_identification_telegram());
+          answer = comfortsoft.read_answer(500);
+          return answer.has_value();
+        },
+        timeout_ms);
+    if (answer) comfortsoft.read_rest(300);
+    return answer;
+  }
+
+  // Plays a telegram device that refuses every request of the device-code query with a
+  // telegram that cs_to_frame cannot take, so each probe row fails at once.
+  static void refuse_query(PtyPair& can_line) {
+    CsTelegram refusal = response_telegram(0x601, 0x000b, 0);
+    refusal[0] = 0x1D;
+    cs_seal(refusal);
+    for (int row = 0; row < 10; ++row) {
+      if (can_line.read_exactly(12, 5000).size() != 12) return;
+      can_line.write(std::vector<std::uint8_t>(refusal.begin(), refusal.end()));
+    }
+  }
+
+  PtyPair comfortsoft_line;
+  ComfortSoftStandin comfortsoft{comfortsoft_line, false};
+};
+
+TEST_F(FrameferryProcess, WrongCommandLinesPrintTheBannerAndUsage) {
+  const std::vector<std::vector<std::string>> command_lines = {
+      {"COM3"}, {"COM3", "COM4", "trace", "cs_com"}, {"COM3", "COM4", "xyz"}, {}};
+  for (const auto& words : command_lines) {
+    auto frameferry = start_frameferry(words, {});
+    EXPECT_EQ(frameferry->wait_exit(5000), 255);
+    const std::string printed = frameferry->output();
+    EXPECT_EQ(printed.rfind("frameferry\n", 0), 0u) << printed;
+    ASSERT_GE(printed.size(), usage_text.size());
+    EXPECT_EQ(printed.substr(printed.size() - usage_text.size()), usage_text) << printed;
+  }
+}
+
+TEST_F(FrameferryProcess, PortsThatDoNotOpenAreNamed) {
+  const std::string missing = "/nonexistent/frameferry-port";
+  {
+    auto frameferry = start_frameferry(
+        {"COM5", "COM6"}, {{"COM5", comfortsoft_line.slave_path()}, {"COM6", missing}});
+    EXPECT_EQ(frameferry->wait_exit(5000), 255);
+    EXPECT_NE(frameferry->output().find("seral device \"COM6\" not connected\n"), std::string::npos)
+        << frameferry->output();
+  }
+  {
+    auto frameferry = start_frameferry(
+        {"COM5", "COM6"}, {{"COM5", missing}, {"COM6", comfortsoft_line.slave_path()}});
+    EXPECT_EQ(frameferry->wait_exit(5000), 255);
+    EXPECT_NE(frameferry->output().find("device \"com5\" not connected\n"), std::string::npos)
+        << frameferry->output();
+  }
+}
+
+TEST_F(FrameferryProcess, RelaysBetweenBusmimicAndComfortSoft) {
+  NullModem bus;
+  ASSERT_TRUE(bus.ready());
+  ChildProcess busmimic(program_path("busmimic"), {"COM4"}, {{"COM4", bus.end_b()}});
+  ASSERT_TRUE(busmimic.wait_for_output("busmimic\n", 5000));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));  // its port open, thread running
+
+  // A code on the command line, which the query on the bus then replaces.
+  auto frameferry = start_frameferry(
+      {"COM3", "COM7", "0123"}, {{"COM3", bus.end_a()}, {"COM7", comfortsoft_line.slave_path()}});
+
+  const std::uint16_t bus_code = code_on_a_busmimic_bus();
+  ASSERT_NE(bus_code, 0x0123);
+  std::optional<CsTelegram> identification = identify_once_relaying(40000);
+  ASSERT_TRUE(identification) << frameferry->output();
+  EXPECT_EQ(cs_hex(*identification), cs_hex(cs_ack_value_telegram(bus_code)));
+
+  // A read goes to busmimic, whose answer comes back as a received frame.
+  std::uint16_t value = 0;
+  ASSERT_TRUE(simulate_read(0x180, 0x000c, value));
+  std::optional<CsTelegram> answer = comfortsoft.exchange(cs_read_telegram(0x180, 0x000c), 3000);
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(cs_hex(*answer), cs_hex(response_telegram(0x180, 0x000c, value)));
+
+  // A write is refused here and never reaches the bus: a read after it still gives the old
+  // value (busmimic would have stored a write).
+  answer = comfortsoft.exchange(cs_write_telegram(0x180, 0x000c, value ^ 0x0101), 3000);
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(cs_hex(*answer), cs_hex(cs_ack_telegram(false)));
+  EXPECT_TRUE(frameferry->wait_for_output("no answer> ", 2000));
+  EXPECT_NE(frameferry->output().find(" 680 00 [7] 30 00 fa 00 0c "), std::string::npos)
+      << frameferry->output();
+  answer = comfortsoft.exchange(cs_read_telegram(0x180, 0x000c), 3000);
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(cs_value_of(*answer), value);
+
+  // Ctrl+C ends it in order, with the relay's own exit code.
+  frameferry->signal(SIGINT);
+  EXPECT_EQ(frameferry->wait_exit(5000), 0);
+}
+
+TEST_F(FrameferryProcess, TelegramDeviceOnTheCanSideWithTheCodeFromTheCommandLine) {
+  PtyPair can_line;
+  ASSERT_TRUE(can_line.ok());
+  auto frameferry =
+      start_frameferry({"COM3", "COM7", "1234", "cs_com", "trace"},
+                       {{"COM3", can_line.slave_path()}, {"COM7", comfortsoft_line.slave_path()}});
+  refuse_query(can_line);
+
+  // No device answered, so the code from the command line stays.
+  std::optional<CsTelegram> identification = identify_once_relaying(20000);
+  ASSERT_TRUE(identification) << frameferry->output();
+  EXPECT_EQ(cs_hex(*identification), cs_hex(cs_ack_value_telegram(0x1234)));
+  EXPECT_EQ(frameferry->output().find("CS-Id:"), std::string::npos);
+
+  // A frame of the CAN side reaches ComfortSoft as the same telegram.
+  const CsTelegram response = response_telegram(0x180, 0x000c, 0x00d7);
+  ASSERT_TRUE(can_line.write(std::vector<std::uint8_t>(response.begin(), response.end())));
+  std::optional<CsTelegram> forwarded = comfortsoft.read_answer(3000);
+  ASSERT_TRUE(forwarded);
+  EXPECT_EQ(cs_hex(*forwarded), cs_hex(response));
+
+  // A read of ComfortSoft goes out on the CAN side as a telegram, and trace shows it.
+  const CsTelegram read = cs_read_telegram(0x301, 0x0199);
+  ASSERT_TRUE(comfortsoft.send(read));
+  std::vector<std::uint8_t> sent = can_line.read_exactly(12, 3000);
+  EXPECT_EQ(sent, std::vector<std::uint8_t>(read.begin(), read.end()));
+  EXPECT_TRUE(frameferry->wait_for_output(" 680 00 [7] 61 01 fa 01 99 00 00 ", 2000))
+      << frameferry->output();
+
+  frameferry->signal(SIGTERM);
+  EXPECT_EQ(frameferry->wait_exit(5000), 0);
+}
+
+TEST_F(FrameferryProcess, StdoutPrintsEachFrameAndServesNoComfortSoft) {
+  PtyPair can_line;
+  ASSERT_TRUE(can_line.ok());
+  auto frameferry =
+      start_frameferry({"COM3", "stdout", "cs_com"}, {{"COM3", can_line.slave_path()}});
+  refuse_query(can_line);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+
+  const CsTelegram response = response_telegram(0x180, 0x000c, 0x00d7);
+  ASSERT_TRUE(can_line.write(std::vector<std::uint8_t>(response.begin(), response.end())));
+  EXPECT_TRUE(frameferry->wait_for_output("03000d0200fa000c00d701ef\n", 5000))
+      << frameferry->output();
+  EXPECT_NE(frameferry->output().find(" 180 00 [7] d2 00 fa 00 0c 00 d7 "), std::string::npos)
+      << frameferry->output();
+
+  frameferry->signal(SIGINT);
+  EXPECT_EQ(frameferry->wait_exit(5000), 0);
+}
+
+}  // namespace
