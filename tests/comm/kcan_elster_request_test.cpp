@@ -1,0 +1,250 @@
+// The request client in the window programs' form, on a scripted bus.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "tests/support/can_frames.h"
+#include "tests/support/scripted_elster.h"
+
+namespace {
+
+constexpr std::uint16_t device = 0x180;
+constexpr std::uint16_t geraete_id = 0x000b;
+
+class ElsterRequest : public ::testing::Test {
+ protected:
+  explicit ElsterRequest(std::uint8_t driver_kind = 1) : bus(driver_kind) {
+    request = ElsterRead(ScriptedElster::own_id, device, geraete_id);
+    answer = ElsterAnswer(device, ScriptedElster::own_id, geraete_id, 0x4B02);
+    bus.elster.TxFrame = request;
+  }
+
+  ScriptedElster bus;
+  KCanFrame request;
+  KCanFrame answer;
+};
+
+TEST_F(ElsterRequest, ZeroTriesSendNothing) {
+  bus.driver->Answer(request, answer, 1);
+  EXPECT_FALSE(bus.elster.SendRequest(0, true, 50));
+  EXPECT_TRUE(bus.driver->Sent().empty());
+  EXPECT_TRUE(bus.sleeps.empty());
+}
+
+TEST_F(ElsterRequest, OneTryWithoutAnswerPollsItsPollsAndDoesNotPause) {
+  EXPECT_FALSE(bus.elster.SendRequest(1, true, 50));
+  ASSERT_EQ(bus.driver->Sent().size(), 1u);
+  EXPECT_TRUE(SameFrame(bus.driver->Sent()[0], request));
+  EXPECT_EQ(bus.PollCount(), 50);
+  EXPECT_TRUE(bus.Pauses().empty());
+}
+
+TEST_F(ElsterRequest, EveryTryButTheLastLastsOneSecond) {
+  EXPECT_FALSE(bus.elster.SendRequest(3, true, 50));
+  EXPECT_EQ(bus.driver->Sent().size(), 3u);
+  std::vector<int> expected;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    if (attempt > 0) expected.push_back(600);
+    expected.insert(expected.end(), 400, 1);
+  }
+  EXPECT_EQ(bus.sleeps, expected);
+}
+
+TEST_F(ElsterRequest, FailedSendPausesTheWholeSecondAndTriesAgain) {
+  bus.driver->FailSends(1);
+  bus.driver->Answer(request, answer, 3);
+  EXPECT_TRUE(bus.elster.SendRequest(2, true, 50));
+  EXPECT_EQ(bus.driver->Sent().size(), 1u);
+  EXPECT_EQ(bus.Pauses(), std::vector<int>{1000});
+  EXPECT_TRUE(SameFrame(bus.elster.RxFrame, answer));
+}
+
+TEST_F(ElsterRequest, AnswerEndsTheRequestAndStaysInRxFrame) {
+  bus.driver->Answer(request, answer, 10);
+  EXPECT_TRUE(bus.elster.SendRequest(1, true, 50));
+  EXPECT_TRUE(SameFrame(bus.elster.RxFrame, answer));
+  EXPECT_EQ(bus.PollCount(), 10) << "the answer came due with the tenth poll";
+}
+
+TEST_F(ElsterRequest, AnswerToALaterTryEndsTheRequestThere) {
+  int sends = 0;
+  bus.driver->SetResponder(
+      [&](const KCanFrame&) {
+        return ++sends == 2 ? std::vector<KCanFrame>{answer} : std::vector<KCanFrame>{};
+      },
+      5);
+  EXPECT_TRUE(bus.elster.SendRequest(3, true, 50));
+  EXPECT_EQ(bus.driver->Sent().size(), 2u);
+  EXPECT_EQ(bus.Pauses(), std::vector<int>{600});
+}
+
+TEST_F(ElsterRequest, FirstFrameThatIsNoAnswerEndsTheRequestWithTriesLeft) {
+  // Another device talking to someone else, then the real answer.
+  const KCanFrame other = ElsterAnswer(0x301, 0x180, geraete_id, 7);
+  bus.driver->Answer(request, other, 2);
+  bus.driver->Answer(request, answer, 4);
+  EXPECT_FALSE(bus.elster.SendRequest(3, true, 50));
+  EXPECT_EQ(bus.driver->Sent().size(), 1u);
+  EXPECT_TRUE(SameFrame(bus.elster.RxFrame, other));
+  EXPECT_TRUE(bus.Pauses().empty());
+}
+
+TEST_F(ElsterRequest, FramesWaitingBeforeATryAreDrained) {
+  const KCanFrame stale = ElsterAnswer(device, ScriptedElster::own_id, geraete_id, 0x1111);
+  bus.driver->Inject(stale);
+  bus.driver->Inject(MakeFrame(0x500, {0x01, 0x02}));
+  ASSERT_TRUE(bus.driver->WaitSettled());
+  EXPECT_FALSE(bus.elster.SendRequest(1, true, 50)) << "a waiting answer counts for no try";
+  EXPECT_EQ(bus.PollCount(), 50);
+
+  bus.driver->Inject(stale);
+  ASSERT_TRUE(bus.driver->WaitSettled());
+  bus.driver->Answer(request, answer, 2);
+  EXPECT_TRUE(bus.elster.SendRequest(1, true, 50));
+  EXPECT_EQ(bus.elster.RxFrame.GetElsterValue(), 0x4B02);
+}
+
+// Adapters that acknowledge each sent frame hand the request back before any answer; the copy
+// is passed over, so requests work the same with and without acknowledgements.
+struct AdapterCase {
+  const char* name;
+  bool acknowledges;
+  bool answered;
+};
+
+class ElsterRequestAdapter : public ElsterRequest,
+                             public ::testing::WithParamInterface<AdapterCase> {};
+
+TEST_P(ElsterRequestAdapter, AcknowledgedCopyIsNeverTheAnswer) {
+  const AdapterCase& adapter = GetParam();
+  bus.driver->SetAcknowledge(adapter.acknowledges, 1);
+  if (adapter.answered) bus.driver->Answer(request, answer, 8);
+  EXPECT_EQ(bus.elster.SendRequest(3, true, 50), adapter.answered);
+  EXPECT_EQ(bus.driver->Sent().size(), adapter.answered ? 1u : 3u);
+  if (adapter.answered) {
+    EXPECT_TRUE(SameFrame(bus.elster.RxFrame, answer));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Adapters, ElsterRequestAdapter,
+                         ::testing::Values(AdapterCase{"acknowledging_answered", true, true},
+                                           AdapterCase{"acknowledging_silent", true, false},
+                                           AdapterCase{"plain_answered", false, true},
+                                           AdapterCase{"plain_silent", false, false}),
+                         [](const ::testing::TestParamInfo<AdapterCase>& param_info) {
+                           return std::string(param_info.param.name);
+                         });
+
+TEST_F(ElsterRequest, ACopyWithOtherDataStillDecides) {
+  // Same id as the request but other bytes: not the adapter's copy, and it answers nothing.
+  KCanFrame look_alike = request;
+  look_alike.data[4] = 0x0c;
+  bus.driver->Answer(request, look_alike, 1);
+  bus.driver->Answer(request, answer, 3);
+  EXPECT_FALSE(bus.elster.SendRequest(1, true, 50));
+  EXPECT_TRUE(SameFrame(bus.elster.RxFrame, look_alike));
+}
+
+TEST_F(ElsterRequest, AnswerNotAwaitedIsTrueOnceSentAndTakesNoFrame) {
+  bus.driver->Answer(request, answer, 0);
+  EXPECT_TRUE(bus.elster.SendRequest(3, false, 50));
+  EXPECT_TRUE(bus.sleeps.empty());
+  EXPECT_EQ(bus.driver->Sent().size(), 1u);
+  EXPECT_FALSE(SameFrame(bus.elster.RxFrame, answer));
+  ASSERT_TRUE(bus.driver->WaitSettled());
+  EXPECT_TRUE(bus.elster.GetFrame()) << "the answer stays in the ring";
+  EXPECT_TRUE(SameFrame(bus.elster.RxFrame, answer));
+}
+
+TEST_F(ElsterRequest, AnswerNotAwaitedButNotSentIsFalse) {
+  bus.driver->FailSends(2);
+  EXPECT_FALSE(bus.elster.SendRequest(2, false, 50));
+  EXPECT_EQ(bus.Pauses(), std::vector<int>{1000});
+}
+
+class ElsterRequestTelegramDriver : public ElsterRequest {
+ protected:
+  ElsterRequestTelegramDriver() : ElsterRequest(2) {}
+};
+
+TEST_F(ElsterRequestTelegramDriver, FramesWithTheRequestsOwnIdArePassedOver) {
+  KCanFrame own_echo = request;  // the optical line hands back what was sent
+  KCanFrame own_other = request;
+  own_other.data[0] = 0x32;
+  KCanFrame empty;
+  empty.id = device;
+  bus.driver->Answer(request, own_echo, 1);
+  bus.driver->Answer(request, own_other, 1);
+  bus.driver->Answer(request, empty, 2);
+  EXPECT_FALSE(bus.elster.SendRequest(1, true, 50)) << "a frame of length 0 is no answer";
+  EXPECT_EQ(bus.elster.RxFrame.id, device);
+}
+
+TEST_F(ElsterRequestTelegramDriver, FirstFrameWithDataFromAnotherIdIsTheAnswer) {
+  KCanFrame own_other = request;
+  own_other.data[0] = 0x32;
+  const KCanFrame any = ElsterAnswer(0x301, 0x500, geraete_id, 1);
+  bus.driver->Answer(request, own_other, 1);
+  bus.driver->Answer(request, any, 2);
+  EXPECT_TRUE(bus.elster.SendRequest(1, true, 50));
+  EXPECT_TRUE(SameFrame(bus.elster.RxFrame, any));
+}
+
+TEST_F(ElsterRequest, TracePrintsTheRequestAlsoWhenItsSendFailedAndEachFrameTaken) {
+  bus.elster.Trace = true;
+  bus.driver->FailSends(1);
+  bus.driver->Answer(request, answer, 2);
+  testing::internal::CaptureStdout();
+  request.Print();
+  request.Print();
+  KCanFrame numbered = answer;
+  numbered.counter = 0;
+  numbered.Print();
+  const std::string expected = testing::internal::GetCapturedStdout();
+
+  testing::internal::CaptureStdout();
+  const bool answered = bus.elster.SendRequest(2, true, 50);
+  const std::string printed = testing::internal::GetCapturedStdout();
+  EXPECT_TRUE(answered);
+  EXPECT_EQ(printed, expected);
+}
+
+TEST_F(ElsterRequest, DrainedFramesAreNotPrinted) {
+  bus.elster.Trace = true;
+  bus.driver->Inject(answer);
+  ASSERT_TRUE(bus.driver->WaitSettled());
+  testing::internal::CaptureStdout();
+  bus.elster.DrainFrames();
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_TRUE(SameFrame(bus.elster.RxFrame, answer)) << "RxFrame holds the last drained frame";
+}
+
+// Real sleeps: three silent tries of 400 ms polling with 600 ms pauses between them. The
+// bounds are only a sanity check; the timing itself is shown by the virtual-time tests.
+TEST(ElsterRequestRealTime, ThreeSilentTriesTakeAboutTwoAndAHalfSeconds) {
+  ScriptedElster bus(1, false);
+  bus.elster.TxFrame = ElsterRead(ScriptedElster::own_id, device, geraete_id);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(bus.elster.SendRequest(3, true, 50));
+  const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now() - start);
+  EXPECT_EQ(bus.driver->Sent().size(), 3u);
+  EXPECT_GE(elapsed.count(), 2400);
+  EXPECT_LT(elapsed.count(), 30000);
+}
+
+TEST(ElsterRequestRealTime, AcknowledgingAdapterAnswered) {
+  ScriptedElster bus(1, false);
+  const KCanFrame request = ElsterRead(ScriptedElster::own_id, device, geraete_id);
+  const KCanFrame answer = ElsterAnswer(device, ScriptedElster::own_id, geraete_id, 0x0203);
+  bus.elster.TxFrame = request;
+  bus.driver->SetAcknowledge(true, 0);
+  bus.driver->Answer(request, answer, 5);
+  EXPECT_TRUE(bus.elster.SendRequest(3, true, 50));
+  EXPECT_TRUE(SameFrame(bus.elster.RxFrame, answer));
+  EXPECT_EQ(bus.driver->Sent().size(), 1u);
+}
+
+}  // namespace
