@@ -20,5 +20,9 @@ class KCanCS : public KCanCommDriver {
   bool CheckLeadingCR = false;  // a telegram must begin with 0x0D
 
  private:
+  // Drops a bad leading byte, or moves a whole group of 12 characters out of the line into
+  // `telegram` (true).
+  bool TakeGroup(std::uint8_t telegram[12]);
+
   std::int32_t idle_polls_ = 0;
 };

@@ -1,0 +1,115 @@
+#include "comm/kcan_cs.h"
+
+#include <cstring>
+#include <limits>
+
+#include "comm/section_hold.h"
+#include "protocol/cs_telegram.h"
+#include "protocol/day_time.h"
+#include "protocol/number_parse.h"
+
+namespace {
+
+constexpr std::int32_t nothing_waiting = 4096;
+// More idle polls than this with part of a telegram in the line drop that part.
+constexpr std::int32_t idle_poll_limit = 200;
+
+// The port number after a leading "com" of the driver's name; -1 (which SetComPortNr refuses)
+// for a number out of the 32-bit range, so a huge number never wraps into a valid port.
+bool com_number_of(const char* name, std::int32_t& number) {
+  if (std::strncmp(name, "com", 3) != 0) return false;
+  const char* cursor = name + 3;
+  std::int64_t value = 0;
+  if (!parse_int64(cursor, value)) return false;
+  const bool fits = value >= std::numeric_limits<std::int32_t>::min() &&
+                    value <= std::numeric_limits<std::int32_t>::max();
+  number = fits ? static_cast<std::int32_t>(value) : -1;
+  return true;
+}
+
+}  // namespace
+
+KCanCS::KCanCS() = default;
+
+KCanCS::KCanCS(std::unique_ptr<SerialDevice> device) : KCanCommDriver(std::move(device)) {}
+
+KCanCS::~KCanCS() = default;
+
+bool KCanCS::Init(const char* device_name) {
+  ClearLine();
+  CheckLeadingCR = false;
+  idle_polls_ = 0;
+
+  SetBaudrate(2400);
+  SetStopBits(2);
+  SetParity(2);
+  SetDTR(0);
+  SetRTS(true);
+  SetRtsFlowControl(false);
+
+  SetDeviceName(device_name);
+  KCanDriver::Init(device_name);
+  if (std::int32_t number = 0; com_number_of(KCanDriver::DeviceName, number)) {
+    SetComPortNr(number);
+  }
+  return InitCOM();
+}
+
+bool KCanCS::ReceiveTelegram(std::uint8_t telegram[12]) {
+  for (;;) {
+    const std::int32_t result = ReadChar();
+    if (result == nothing_waiting) break;
+    if (result > nothing_waiting) {
+      ClearLine();
+      continue;
+    }
+    if (TakeGroup(telegram) && cs_checksum_ok(telegram)) return true;
+  }
+
+  ++idle_polls_;
+  Pause(1);
+  SectionHold hold(receive_lock_);
+  if (!hold.held()) return false;
+  if (idle_polls_ > idle_poll_limit) ClearLine();
+  if (LineLength() == 0) idle_polls_ = 0;
+  return false;
+}
+
+// Telegram boundaries come from the count alone: every 12 characters are one group, whatever
+// their sum. The sending thread may clear the line at any moment, so it is read under the lock.
+bool KCanCS::TakeGroup(std::uint8_t telegram[12]) {
+  SectionHold hold(receive_lock_);
+  if (!hold.held()) return false;
+  if (CheckLeadingCR && LineLength() == 1 && Line()[0] != 0x0D) {
+    ClearLine();
+    return false;
+  }
+  if (LineLength() < cs_telegram_size) return false;
+  std::memcpy(telegram, Line(), cs_telegram_size);
+  ClearLine();
+  return true;
+}
+
+bool KCanCS::Receive(KCanFrame& frame) {
+  std::uint8_t telegram[cs_telegram_size];
+  if (!ReceiveTelegram(telegram)) return false;
+  // cs_to_frame checks the sum too; a telegram it refuses still counts as received.
+  if (cs_to_frame(telegram, frame)) {
+    now_day_ms(frame.day, frame.ms);
+  } else {
+    frame.len = 0;
+  }
+  return true;
+}
+
+bool KCanCS::Send(const KCanFrame& frame) {
+  std::uint8_t telegram[cs_telegram_size];
+  if (!frame_to_cs(frame, telegram)) return false;
+  return SendTelegram(telegram);
+}
+
+bool KCanCS::SendTelegram(const std::uint8_t telegram[12]) {
+  const bool written = WriteBufferToCOM(telegram, cs_telegram_size);
+  ClearLine();
+  return written;
+}
