@@ -21,6 +21,16 @@ void print_kennwort(std::uint16_t code) {
   std::printf("Kennwort: %d  Version: %s\n", code, version);
 }
 
+// The number in the version field: -1 when a hex prefix has no digit after it, 0 when the
+// text has no number at all (letters), so that a field of letters means device code 0.
+std::int64_t version_field_number(const char* text) {
+  std::int64_t number = -1;
+  const char* cursor = text;
+  const bool hex_prefix = (text[0] == '0' && text[1] == 'x') || text[0] == '$';
+  if (!parse_int64(cursor, number) && !hex_prefix) number = 0;
+  return number;
+}
+
 }  // namespace
 
 std::uint16_t kennwort = 0;
@@ -32,10 +42,7 @@ bool set_kennwort(const char* text) {
   kennwort = 0;
   std::int64_t number = -1;
   if (device_side == dsNullModem) return false;
-  if (text != nullptr && text[0] != '\0') {
-    const char* cursor = text;
-    parse_int64(cursor, number);
-  }
+  if (text != nullptr && text[0] != '\0') number = version_field_number(text);
   if (number < 0 || number > 0xFFFF) {
     kennwort = query_kennwort();
     if (kennwort == 0) {

@@ -1,0 +1,115 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "bridge/device_code.h"
+#include "bridge/device_side.h"
+#include "bridge/telegram_log.h"
+#include "tests/protocol/scan_table_fixture.h"
+#include "tests/support/comfortsoft_standin.h"
+#include "tests/support/scripted_serial_device.h"
+
+// ComfortSoft's line as a script of steps. Each time the bridge finds nothing waiting, the
+// next step takes effect (its bytes queued, its modem lines set); once the steps and a few
+// idle polls are used up the line reports itself closed, which ends the bridge loop.
+class ScriptedComfortSoftLine final : public SerialDevice {
+ public:
+  struct Step {
+    std::vector<std::uint8_t> bytes;
+    std::uint32_t modem_lines = 0;
+    std::uint32_t line_errors = 0;
+  };
+
+  explicit ScriptedComfortSoftLine(std::vector<Step> steps) : steps_(std::move(steps)) {}
+
+  ScriptedSerialDevice& inner() { return inner_; }
+
+  int open(const char* path) override { return inner_.open(path); }
+  int close() override { return inner_.close(); }
+  bool is_open() const override { return inner_.is_open() && idle_polls_ < closing_idle_polls; }
+  int configure(const SerialSettings& settings) override { return inner_.configure(settings); }
+  int set_dtr(bool on) override { return inner_.set_dtr(on); }
+  int set_rts(bool on) override { return inner_.set_rts(on); }
+  int queued_input(int& count) override {
+    int error = inner_.queued_input(count);
+    if (error == 0 && count == 0) {
+      if (next_step_ < steps_.size()) {
+        const Step& step = steps_[next_step_++];
+        inner_.queue_input(step.bytes);
+        inner_.set_modem_lines(step.modem_lines);
+        if (step.line_errors != 0) inner_.inject_line_errors(step.line_errors);
+      } else {
+        ++idle_polls_;
+      }
+    }
+    return error;
+  }
+  int read(std::uint8_t* buffer, int max, int& count) override {
+    return inner_.read(buffer, max, count);
+  }
+  int write(const std::uint8_t* data, int count, int& written) override {
+    return inner_.write(data, count, written);
+  }
+  int line_errors(std::uint32_t& bits) override { return inner_.line_errors(bits); }
+  int modem_status(std::uint32_t& bits) override { return inner_.modem_status(bits); }
+  int set_break(bool on) override { return inner_.set_break(on); }
+
+ private:
+  static constexpr int closing_idle_polls = 3;
+  ScriptedSerialDevice inner_;
+  std::vector<Step> steps_;
+  std::size_t next_step_ = 0;
+  int idle_polls_ = 0;
+};
+
+inline std::vector<std::uint8_t> bytes_of(const CsTelegram& telegram) {
+  return std::vector<std::uint8_t>(telegram.begin(), telegram.end());
+}
+
+// The bridge module's process-wide state around each test: the scan table (a simulated
+// write changes it), the side, the device code, the failure counters and cs_port.
+class BridgeTest : public ScanTableTest {
+ protected:
+  void SetUp() override {
+    ScanTableTest::SetUp();
+    saved_kennwort_ = kennwort;
+    std::copy(std::begin(device_id_failures), std::end(device_id_failures),
+              saved_failures_.begin());
+    device_side = dsSimulation;
+    stop_flag = false;
+  }
+
+  void TearDown() override {
+    if (log_file != nullptr) set_log_file(false, "");
+    cs_port = nullptr;
+    port_.reset();
+    kennwort = saved_kennwort_;
+    std::copy(saved_failures_.begin(), saved_failures_.end(), std::begin(device_id_failures));
+    device_side = dsSimulation;
+    ScanTableTest::TearDown();
+  }
+
+  // Puts an open cs_port on a scripted line; returns the line's recorder.
+  ScriptedSerialDevice& UseLine(std::vector<ScriptedComfortSoftLine::Step> steps = {}) {
+    auto line = std::make_unique<ScriptedComfortSoftLine>(std::move(steps));
+    ScriptedComfortSoftLine* line_view = line.get();
+    port_ = std::make_unique<BridgePort>(std::move(line));
+    port_->SetDeviceName("COM7");
+    port_->SetDTR(1);
+    port_->SetRTS(true);
+    port_->InitCOM();
+    cs_port = port_.get();
+    return line_view->inner();
+  }
+
+ private:
+  std::unique_ptr<BridgePort> port_;
+  std::uint16_t saved_kennwort_ = 0;
+  std::array<std::uint8_t, 256> saved_failures_{};
+};
