@@ -17,8 +17,19 @@ struct TypedLineCase {
   const char* text;  // what goes to the server when sent
 };
 
+// The typed text with its line ends written as escapes, for the test's name.
 std::ostream& operator<<(std::ostream& out, const TypedLineCase& c) {
-  return out << '"' << c.typed << '"';
+  out << '"';
+  for (const char* at = c.typed; *at != '\0'; ++at) {
+    if (*at == '\n') {
+      out << "\\n";
+    } else if (*at == '\r') {
+      out << "\\r";
+    } else {
+      out << *at;
+    }
+  }
+  return out << '"';
 }
 
 // prepare_typed_line on a copy of the typed text in a buffer of the program's size.
@@ -111,6 +122,7 @@ struct ArgumentsCase {
 };
 
 std::ostream& operator<<(std::ostream& out, const ArgumentsCase& c) {
+  if (c.words.empty()) return out << "(no arguments)";
   for (const char* word : c.words) out << word << ' ';
   return out;
 }

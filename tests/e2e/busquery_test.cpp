@@ -1,0 +1,219 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/can_server_port.h"
+#include "tests/support/child_process.h"
+#include "tests/support/loopback_server.h"
+
+using namespace std::chrono_literals;
+using Step = LoopbackServer::Step;
+
+namespace {
+
+constexpr int wait_ms = 5000;
+
+const std::string banner =
+    "Elster-Kromschr\x94 \bder TCP/IP client\n"
+    "sends each typed line to the CAN server and prints its answer\n"
+    "\n";
+const std::string usage = "usage:\n  busquery <ip address host> [ \"binary_protocol\" ]\n\n";
+const std::string goodbye = ">> bye-bye\n\n";
+
+std::string used_address(const std::string& host) { return "used IP address " + host + "\n\n"; }
+
+// A CAN server stand-in on 127.0.0.1:5524. busquery sends one line feed after its line, so
+// the server cannot wait for the empty line of a full request: it takes what came within
+// request_limit as the request.
+class BusqueryWithServer : public testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(claim.held()) << "port 5524 stayed claimed"; }
+
+  void Serve(std::vector<Step> script) {
+    server.emplace(std::move(script), false, CanServerPortClaim::port);
+    server->request_limit = 400ms;
+  }
+
+  CanServerPortClaim claim;
+  std::optional<LoopbackServer> server;
+};
+
+TEST_F(BusqueryWithServer, SendsTypedLinesAndPrintsTheAnswers) {
+  Serve({Step().Send("0d 00 0d 01 00 0b 00 00 00 00 00 26\n"),
+         Step().Send("55555555555555555555 03 52\n"), Step().Send("What?\n")});
+  // The last word "binary_protocol" changes nothing: the lines still go as text.
+  ChildProcess busquery(program_path("busquery"), {"127.0.0.1", "binary_protocol"});
+  ASSERT_TRUE(busquery.started());
+  busquery.write_stdin(
+      "0d 00 0d 01 00 0b 00 00 00 00.\n"
+      "  0d000d01000b000000000026\r\n"
+      "En quelle langue   \n"
+      "end\n");
+  ASSERT_TRUE(busquery.wait_for_output("bye-bye", wait_ms)) << busquery.output();
+  EXPECT_EQ(busquery.wait_exit(wait_ms), 0);
+
+  EXPECT_EQ(busquery.output(), banner + used_address("127.0.0.1") +
+                                   ">> connected\n0d 00 0d 01 00 0b 00 00 00 00 00 26\n"
+                                   ">> connected\n55555555555555555555 03 52\n"
+                                   ">> connected\nWhat?\n" +
+                                   goodbye);
+  EXPECT_EQ(server->requests(), (std::vector<std::string>{
+                                    "0d 00 0d 01 00 0b 00 00 00 00 00 26\n",
+                                    "0d000d01000b000000000026\n",
+                                    "En quelle langue\n",
+                                }));
+}
+
+TEST_F(BusqueryWithServer, PrintsNothingForAMissingOrUnfinishedAnswer) {
+  Serve({Step().Close(), Step().Send("\n"), Step().Send(std::string(36, '0')),
+         Step().Send("0d 00").Close(), Step().Send("answer\n")});
+  ChildProcess busquery(program_path("busquery"), {"127.0.0.1"});
+  ASSERT_TRUE(busquery.started());
+  busquery.write_stdin("one\ntwo\nthree\nfour\nfive\n");
+  ASSERT_TRUE(busquery.wait_for_output("answer\n>> ", wait_ms * 2)) << busquery.output();
+  busquery.close_stdin();
+  ASSERT_TRUE(busquery.wait_for_output("bye-bye", wait_ms)) << busquery.output();
+  EXPECT_EQ(busquery.wait_exit(wait_ms), 0);
+
+  EXPECT_EQ(busquery.output(), banner + used_address("127.0.0.1") +
+                                   ">> connected\n>> connected\n>> connected\n>> connected\n"
+                                   ">> connected\nanswer\n" +
+                                   goodbye);
+  EXPECT_EQ(server->requests().size(), 5u);
+}
+
+TEST(BusqueryWithoutServer, SaysNotConnectedAndGoesOn) {
+  CanServerPortClaim claim;
+  ASSERT_TRUE(claim.held());
+  RefusingCanServerPort refusing;
+  ASSERT_TRUE(refusing.bound());
+  ChildProcess busquery(program_path("busquery"), {"127.0.0.1"});
+  ASSERT_TRUE(busquery.started());
+  busquery.write_stdin("0d 00 0d 01 00 0b 00 00 00 00\nagain\n");
+  ASSERT_TRUE(busquery.wait_for_count("not connected\n", 2, wait_ms)) << busquery.output();
+  busquery.close_stdin();
+  ASSERT_TRUE(busquery.wait_for_output("bye-bye", wait_ms)) << busquery.output();
+  EXPECT_EQ(busquery.wait_exit(wait_ms), 0);
+
+  const std::string refused =
+      ">> socket error (connect) 10061: ECONNREFUSED\n"
+      "connect error 0x274d\n"
+      "not connected\n";
+  EXPECT_EQ(busquery.output(), banner + used_address("127.0.0.1") + refused + refused + goodbye);
+}
+
+struct EndCase {
+  const char* typed;  // null: standard input is closed
+};
+
+// The typed text with its line ends written as escapes, for the test's name.
+std::ostream& operator<<(std::ostream& out, const EndCase& c) {
+  if (c.typed == nullptr) return out << "end of input";
+  out << '"';
+  for (const char* at = c.typed; *at != '\0'; ++at) {
+    if (*at == '\n') {
+      out << "\\n";
+    } else if (*at == '\r') {
+      out << "\\r";
+    } else {
+      out << *at;
+    }
+  }
+  return out << '"';
+}
+
+class BusqueryEnds : public testing::TestWithParam<EndCase> {};
+
+TEST_P(BusqueryEnds, WithoutConnecting) {
+  ChildProcess busquery(program_path("busquery"), {"127.0.0.1"});
+  ASSERT_TRUE(busquery.started());
+  if (GetParam().typed != nullptr) {
+    busquery.write_stdin(GetParam().typed);
+  } else {
+    busquery.close_stdin();
+  }
+  ASSERT_TRUE(busquery.wait_for_output("bye-bye", wait_ms)) << busquery.output();
+  EXPECT_EQ(busquery.wait_exit(wait_ms), 0);
+  EXPECT_EQ(busquery.output(), banner + used_address("127.0.0.1") + goodbye);
+}
+
+INSTANTIATE_TEST_SUITE_P(Words, BusqueryEnds,
+                         testing::Values(EndCase{"end\n"}, EndCase{"ende\n"}, EndCase{"  quit\n"},
+                                         EndCase{"q\n"}, EndCase{"\n"}, EndCase{" \r \n"},
+                                         EndCase{nullptr}));
+
+struct ArgumentsCase {
+  std::vector<std::string> arguments;
+  std::string shown;  // what follows the banner
+};
+
+std::ostream& operator<<(std::ostream& out, const ArgumentsCase& c) {
+  if (c.arguments.empty()) return out << "(no arguments)";
+  for (const std::string& word : c.arguments) out << word << ' ';
+  return out;
+}
+
+class BusqueryCommandLine : public testing::TestWithParam<ArgumentsCase> {};
+
+TEST_P(BusqueryCommandLine, ShowTheUsageAndTheAddressUsed) {
+  ChildProcess busquery(program_path("busquery"), GetParam().arguments);
+  ASSERT_TRUE(busquery.started());
+  busquery.close_stdin();
+  ASSERT_TRUE(busquery.wait_for_output("bye-bye", wait_ms)) << busquery.output();
+  EXPECT_EQ(busquery.wait_exit(wait_ms), 0);
+  EXPECT_EQ(busquery.output(), banner + GetParam().shown + goodbye);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Examples, BusqueryCommandLine,
+    testing::Values(ArgumentsCase{{}, usage + used_address("localhost")},
+                    ArgumentsCase{{"binary_protocol"}, usage + used_address("localhost")},
+                    ArgumentsCase{{"a", "b"}, usage + used_address("localhost")},
+                    ArgumentsCase{{"canserver", "binary_protocol"}, used_address("canserver")},
+                    ArgumentsCase{{"10.0.0.9"}, used_address("10.0.0.9")}));
+
+TEST(BusqueryStop, TermAtThePromptEndsTheDialogue) {
+  ChildProcess busquery(program_path("busquery"), {"127.0.0.1"});
+  ASSERT_TRUE(busquery.started());
+  ASSERT_TRUE(busquery.wait_for_output(">> ", wait_ms));
+  busquery.signal(SIGTERM);
+  ASSERT_TRUE(busquery.wait_for_output("bye-bye", wait_ms)) << busquery.output();
+  EXPECT_EQ(busquery.wait_exit(wait_ms), 0);
+  EXPECT_EQ(busquery.output(), banner + used_address("127.0.0.1") + goodbye);
+}
+
+TEST_F(BusqueryWithServer, InterruptDuringAnExchangeEndsAfterIt) {
+  Serve({Step().Pause(800ms).Send("late answer\n")});
+  ChildProcess busquery(program_path("busquery"), {"127.0.0.1"});
+  ASSERT_TRUE(busquery.started());
+  busquery.write_stdin("one\ntwo\n");
+  ASSERT_TRUE(busquery.wait_for_output("connected\n", wait_ms)) << busquery.output();
+  busquery.signal(SIGINT);
+  ASSERT_TRUE(busquery.wait_for_output("bye-bye", wait_ms)) << busquery.output();
+  EXPECT_EQ(busquery.wait_exit(wait_ms), 0);
+  // The second typed line is not sent.
+  EXPECT_EQ(busquery.output(),
+            banner + used_address("127.0.0.1") + ">> connected\nlate answer\nbye-bye\n\n");
+}
+
+TEST_F(BusqueryWithServer, SecondInterruptEndsAWaitOnASilentServer) {
+  Serve({Step().Pause(4000ms)});
+  ChildProcess busquery(program_path("busquery"), {"127.0.0.1"});
+  ASSERT_TRUE(busquery.started());
+  busquery.write_stdin("one\n");
+  ASSERT_TRUE(busquery.wait_for_output("connected\n", wait_ms)) << busquery.output();
+  busquery.signal(SIGINT);
+  // Time for the first signal to be taken, so that the two are not merged into one.
+  std::this_thread::sleep_for(200ms);
+  EXPECT_FALSE(busquery.wait_exit(0).has_value());
+  busquery.signal(SIGINT);
+  EXPECT_EQ(busquery.wait_exit(wait_ms), 128 + SIGINT);
+}
+
+}  // namespace
