@@ -58,7 +58,8 @@ void KCanServer::SetDriver(std::unique_ptr<KCanDriver> driver) {
 
 void KCanServer::SetTrace(bool on) {
   Trace = on;
-  if (driver_ != nullptr) driver_->Trace = on;
+  // A handed-in driver counts as made by Init, as every other driver is.
+  if (initialised_ && driver_ != nullptr) driver_->Trace = on;
 }
 
 bool KCanServer::Send(const KCanFrame& frame) {
