@@ -1,0 +1,120 @@
+#include "tools/busmimic/busmimic_run.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/protocol/scan_table_fixture.h"
+
+namespace {
+
+const std::string banner =
+    "busmimic\nSLCAN adapter simulator: answers from the scan table, replays a frame log\n\n";
+const std::string usage =
+    "\nusage:\n  busmimic <com dev> [ <scan table name> ] [ <log file name>] [ \"trace\" ]\n\n"
+    "example: busmimic com3 ..\\scan_data.inc \n\n";
+
+BusmimicArguments Parse(const std::vector<const char*>& words) {
+  return parse_busmimic_arguments(static_cast<int>(words.size()), words.data());
+}
+
+std::string Text(const char* text) { return text == nullptr ? "(none)" : text; }
+
+TEST(BusmimicArguments, EveryForm) {
+  struct Case {
+    std::vector<const char*> words;
+    bool usage_error;
+    const char* scan_table;
+    const char* log_file;
+    bool trace;
+  };
+  const Case cases[] = {
+      {{"busmimic", "COM3"}, false, nullptr, nullptr, false},
+      {{"busmimic", "COM3", "trace"}, false, nullptr, nullptr, true},
+      {{"busmimic", "COM3", "Trace"}, false, "Trace", nullptr, false},
+      {{"busmimic", "COM3", "day.LOG"}, false, nullptr, "day.LOG", false},
+      {{"busmimic", "COM3", "day.log", "trace"}, false, nullptr, "day.log", true},
+      {{"busmimic", "COM3", "pump.inc", "frames.txt"}, false, "pump.inc", "frames.txt", false},
+      {{"busmimic", "COM3", "pump.inc", "frames.log", "trace"},
+       false,
+       "pump.inc",
+       "frames.log",
+       true},
+      {{"busmimic", "COM3", ".log"}, false, ".log", nullptr, false},
+      {{"busmimic", "COM3", "logs.log\\table"}, false, "logs.log\\table", nullptr, false},
+      {{"busmimic", "COM3", "a.log", "b.log"}, true, nullptr, nullptr, false},
+      {{"busmimic", "COM3", "a.log", "b.inc"}, true, nullptr, nullptr, false},
+      {{"busmimic"}, true, nullptr, nullptr, false},
+      {{"busmimic", "trace"}, true, nullptr, nullptr, true},
+      {{"busmimic", "COM3", "a.inc", "b.log", "c"}, true, nullptr, nullptr, false},
+      {{"busmimic", "COM3", "a.inc", "b.log", "trace", "trace"}, true, nullptr, nullptr, true},
+  };
+  for (const Case& c : cases) {
+    std::string line;
+    for (const char* word : c.words) line += std::string(word) + " ";
+    const BusmimicArguments arguments = Parse(c.words);
+    EXPECT_EQ(arguments.usage_error, c.usage_error) << line;
+    EXPECT_EQ(arguments.trace, c.trace) << line;
+    if (c.usage_error) continue;
+    EXPECT_STREQ(arguments.device, "COM3") << line;
+    EXPECT_EQ(Text(arguments.scan_table), Text(c.scan_table)) << line;
+    EXPECT_EQ(Text(arguments.log_file), Text(c.log_file)) << line;
+  }
+}
+
+class RunBusmimicTest : public ScanTableTest {
+ protected:
+  std::string Make(const std::string& name, const std::string& bytes) {
+    const std::string path = dir_.File(name);
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+  }
+  int Run(const std::vector<const char*>& words, std::string& output) {
+    testing::internal::CaptureStdout();
+    const int result = run_busmimic(Parse(words));
+    output = testing::internal::GetCapturedStdout();
+    return result;
+  }
+  TempDir dir_;
+};
+
+TEST_F(RunBusmimicTest, UsageErrorPrintsBannerAndUsage) {
+  std::string output;
+  EXPECT_EQ(Run({"busmimic"}, output), -1);
+  EXPECT_EQ(output, banner + usage);
+}
+
+TEST_F(RunBusmimicTest, FailedScanTableStillReadsTheLog) {
+  const std::string log =
+      Make("frames.log", "  1  1.1.2027 08:00:00.000       180 00 [7] d2 00 fa 00 0c 00 d7\n");
+  const std::string table = dir_.File("missing.inc");
+  std::string output;
+  EXPECT_EQ(Run({"busmimic", "COM3", table.c_str(), log.c_str()}, output), -1);
+  EXPECT_EQ(output, banner + "\nscan table \"" + table + "\" not loaded\n" +
+                        "\nreading log file \"" + log + "\" ...\nlog file read: frame count 1\n\n" +
+                        usage);
+}
+
+TEST_F(RunBusmimicTest, LogWithoutFramesIsAnError) {
+  const std::string log = Make("empty.log", "nothing to replay\n");
+  std::string output;
+  EXPECT_EQ(Run({"busmimic", "COM3", log.c_str()}, output), -1);
+  EXPECT_EQ(output, banner + "\nreading log file \"" + log +
+                        "\" ...\nlog file read: frame count 0\n\n" + usage);
+}
+
+TEST_F(RunBusmimicTest, LoadedTableIsReportedThenADeviceThatDoesNotOpenEndsTheRun) {
+  std::vector<scan_data> rows = {{0x180, 0x000c, 0x00d7}};
+  UseRows(rows);
+  const std::string table = dir_.File("table.inc");
+  ASSERT_TRUE(save_scan_table(table.c_str()));
+  std::string output;
+  EXPECT_EQ(Run({"busmimic", "/nonexistent/tty", table.c_str()}, output), -1);
+  EXPECT_EQ(output.rfind(banner + "\nscan table \"" + table + "\" loaded\n", 0), 0u) << output;
+  EXPECT_EQ(output.find("usage:"), std::string::npos) << output;
+  EXPECT_EQ(scan_data_count, 1);
+}
+
+}  // namespace
