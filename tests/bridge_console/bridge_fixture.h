@@ -16,8 +16,9 @@
 #include "tests/support/scripted_serial_device.h"
 
 // ComfortSoft's line as a script of steps. Each time the bridge finds nothing waiting, the
-// next step takes effect (its bytes queued, its modem lines set); once the steps and a few
-// idle polls are used up the line reports itself closed, which ends the bridge loop.
+// next step takes effect (its bytes queued, its modem lines set, its line errors raised);
+// once the steps and a few idle polls are used up the line sets the bridge's stop flag, as
+// the Stopp button would, which ends the bridge loop on the loop's own thread.
 class ScriptedComfortSoftLine final : public SerialDevice {
  public:
   struct Step {
@@ -32,7 +33,7 @@ class ScriptedComfortSoftLine final : public SerialDevice {
 
   int open(const char* path) override { return inner_.open(path); }
   int close() override { return inner_.close(); }
-  bool is_open() const override { return inner_.is_open() && idle_polls_ < closing_idle_polls; }
+  bool is_open() const override { return inner_.is_open(); }
   int configure(const SerialSettings& settings) override { return inner_.configure(settings); }
   int set_dtr(bool on) override { return inner_.set_dtr(on); }
   int set_rts(bool on) override { return inner_.set_rts(on); }
@@ -44,8 +45,8 @@ class ScriptedComfortSoftLine final : public SerialDevice {
         inner_.queue_input(step.bytes);
         inner_.set_modem_lines(step.modem_lines);
         if (step.line_errors != 0) inner_.inject_line_errors(step.line_errors);
-      } else {
-        ++idle_polls_;
+      } else if (++idle_polls_ >= stopping_idle_polls) {
+        stop_flag = true;
       }
     }
     return error;
@@ -61,7 +62,7 @@ class ScriptedComfortSoftLine final : public SerialDevice {
   int set_break(bool on) override { return inner_.set_break(on); }
 
  private:
-  static constexpr int closing_idle_polls = 3;
+  static constexpr int stopping_idle_polls = 3;
   ScriptedSerialDevice inner_;
   std::vector<Step> steps_;
   std::size_t next_step_ = 0;

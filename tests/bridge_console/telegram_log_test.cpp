@@ -1,0 +1,122 @@
+// The telegram log and the lines that go to the console only or to both.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "bridge/bridge_loop.h"
+#include "tests/bridge_console/bridge_fixture.h"
+
+namespace {
+
+class TelegramLogTest : public BridgeTest {
+ protected:
+  void SetUp() override {
+    BridgeTest::SetUp();
+    folder_ = std::filesystem::temp_directory_path() /
+              ("bridge_log_" + std::to_string(getpid()) + "_" +
+               testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(folder_);
+  }
+  void TearDown() override {
+    BridgeTest::TearDown();
+    std::filesystem::remove_all(folder_);
+  }
+
+  std::string PathOf(const char* name) const { return (folder_ / name).string(); }
+
+  static std::string Contents(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+  }
+
+ private:
+  std::filesystem::path folder_;
+};
+
+TEST_F(TelegramLogTest, LinesGoWhereTheyBelong) {
+  const std::string path = PathOf("cs_log.txt");
+  set_log_file(true, path.c_str());
+  ASSERT_NE(log_file, nullptr);
+  UseLine();
+  bool use_elster_table = true, recv_telegram = false, can_telegram = false, not_change = false,
+       cs_telegram = false, recv_cs = true;
+  const BridgeFilters filters{use_elster_table, recv_telegram, can_telegram,
+                              not_change,       cs_telegram,   recv_cs};
+  testing::internal::CaptureStdout();
+  handle_telegram(cs_read_telegram(0x180, 0x000c).data(), filters);
+  CsTelegram bad = cs_read_telegram(0x180, 0x000c);
+  bad[11] ^= 1;
+  handle_telegram(bad.data(), filters);
+  const std::string console = testing::internal::GetCapturedStdout();
+  set_log_file(false, "");
+  EXPECT_EQ(log_file, nullptr);
+
+  EXPECT_EQ(console,
+            "Elster 180.000c.00d7: AUSSENTEMP = 21.5\n"
+            "recv CS: 03000d0200fa000c00d701ef\n"
+            "invalid: 0d00030100fa000c00000116\n"
+            "recv CS: aaaaaaaaaaaaaaaaaaaa06a4\n");
+  // The byte lines only in the log; "invalid" only on the console; LF alone ends each line.
+  EXPECT_EQ(Contents(path),
+            "send: 0d 00 03 01 00 fa 00 0c 00 00 01 17\n"
+            "recv: 03 00 0d 02 00 fa 00 0c 00 d7 01 ef\n"
+            "Elster 180.000c.00d7: AUSSENTEMP = 21.5\n"
+            "recv CS: 03000d0200fa000c00d701ef\n"
+            "send: 0d 00 03 01 00 fa 00 0c 00 00 01 16\n"
+            "recv CS: aaaaaaaaaaaaaaaaaaaa06a4\n");
+}
+
+TEST_F(TelegramLogTest, SecondOpenKeepsTheFirstFileAndReopenAppends) {
+  const std::string first = PathOf("first.txt");
+  const std::string second = PathOf("second.txt");
+  set_log_file(true, first.c_str());
+  set_log_file(true, second.c_str());
+  testing::internal::CaptureStdout();
+  log_send_cs(cs_identification_telegram().data());
+  set_log_file(false, "");
+  set_log_file(true, first.c_str());
+  log_recv_cs(cs_ack_value_telegram(1).data());
+  set_log_file(false, "");
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(Contents(first),
+            "send CS: 0d000d01000b000000000026\n"
+            "recv CS: 5555555555555555000102a9\n");
+  EXPECT_FALSE(std::filesystem::exists(second));
+}
+
+TEST_F(TelegramLogTest, UnopenableLogIsReportedAndSkipped) {
+  const std::string path = PathOf("missing/dir/log.txt");
+  testing::internal::CaptureStdout();
+  set_log_file(true, path.c_str());
+  log_cs_bytes(true, cs_identification_telegram().data());
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "Log-File \"" + path + "\" konnte nicht geoeffnet werden.\n");
+  EXPECT_EQ(log_file, nullptr);
+}
+
+TEST_F(TelegramLogTest, ScanTableLoadIsReported) {
+  const std::string missing = PathOf("none.inc");
+  testing::internal::CaptureStdout();
+  EXPECT_FALSE(load_scan_table_verbose(missing.c_str()));
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Tabelle \"" + missing + "\" nicht geladen\n");
+
+  std::vector<scan_data> rows = {{0x180, 0x000c, 0x0064}};
+  UseRows(rows);
+  const std::string saved = PathOf("small.inc");
+  ASSERT_TRUE(save_scan_table(saved.c_str()));
+  testing::internal::CaptureStdout();
+  EXPECT_TRUE(load_scan_table_verbose(saved.c_str()));
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Tabelle \"" + saved + "\" geladen\n");
+  uint16_t value = 0;
+  EXPECT_TRUE(simulate_read(0x180, 0x000c, value));
+  EXPECT_EQ(value, 0x0064);
+}
+
+}  // namespace
