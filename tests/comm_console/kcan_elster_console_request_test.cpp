@@ -1,0 +1,89 @@
+// The request client in the console programs' form, on a scripted bus.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "tests/support/scripted_elster.h"
+
+namespace {
+
+constexpr std::uint16_t device = 0x180;
+constexpr std::uint16_t geraete_id = 0x000b;
+
+class ConsoleRequest : public ::testing::Test {
+ protected:
+  explicit ConsoleRequest(std::uint8_t driver_kind = 1) : bus(driver_kind) {
+    request = ElsterRead(ScriptedElster::own_id, device, geraete_id);
+    answer = ElsterAnswer(device, ScriptedElster::own_id, geraete_id, 0x4B02);
+    bus.elster.TxFrame = request;
+  }
+
+  ScriptedElster bus;
+  KCanFrame request;
+  KCanFrame answer;
+};
+
+TEST_F(ConsoleRequest, AnswerNotAwaitedIsAwaitedAllTheSame) {
+  EXPECT_FALSE(bus.elster.SendRequest(1, false, 50));
+  EXPECT_EQ(bus.PollCount(), 50);
+
+  bus.driver->Answer(request, answer, 4);
+  EXPECT_TRUE(bus.elster.SendRequest(1, false, 50));
+  EXPECT_TRUE(SameFrame(bus.elster.RxFrame, answer));
+}
+
+TEST_F(ConsoleRequest, ThreeSilentTriesPollAndPauseAsTheWindowForm) {
+  EXPECT_FALSE(bus.elster.SendRequest(3, true, 50));
+  EXPECT_EQ(bus.driver->Sent().size(), 3u);
+  EXPECT_EQ(bus.PollCount(), 1200);
+  EXPECT_EQ(bus.Pauses(), (std::vector<int>{600, 600}));
+}
+
+TEST_F(ConsoleRequest, AcknowledgedCopyIsPassedOver) {
+  bus.driver->SetAcknowledge(true, 1);
+  bus.driver->Answer(request, answer, 6);
+  EXPECT_TRUE(bus.elster.SendRequest(3, true, 50));
+  EXPECT_TRUE(SameFrame(bus.elster.RxFrame, answer));
+  EXPECT_EQ(bus.driver->Sent().size(), 1u);
+}
+
+TEST_F(ConsoleRequest, FirstFrameThatIsNoAnswerEndsTheRequest) {
+  const KCanFrame other = ElsterAnswer(0x301, 0x180, geraete_id, 7);
+  bus.driver->Answer(request, other, 2);
+  EXPECT_FALSE(bus.elster.SendRequest(3, true, 50));
+  EXPECT_EQ(bus.driver->Sent().size(), 1u);
+  EXPECT_TRUE(SameFrame(bus.elster.RxFrame, other));
+}
+
+class ConsoleRequestTelegramDriver : public ConsoleRequest {
+ protected:
+  ConsoleRequestTelegramDriver() : ConsoleRequest(2) {}
+};
+
+TEST_F(ConsoleRequestTelegramDriver, FrameWithTheRequestsOwnIdAndDataIsTheAnswer) {
+  KCanFrame own_answer = request;
+  own_answer.data[0] = 0x32;
+  bus.driver->Answer(request, own_answer, 1);
+  EXPECT_TRUE(bus.elster.SendRequest(3, true, 50));
+  EXPECT_TRUE(SameFrame(bus.elster.RxFrame, own_answer));
+}
+
+TEST_F(ConsoleRequestTelegramDriver, FirstFrameOfLengthZeroEndsTheRequestWithFalse) {
+  KCanFrame empty;
+  empty.id = ScriptedElster::own_id;
+  bus.driver->Answer(request, empty, 1);
+  bus.driver->Answer(request, answer, 2);
+  EXPECT_FALSE(bus.elster.SendRequest(3, true, 50));
+  EXPECT_EQ(bus.elster.RxFrame.len, 0);
+  EXPECT_EQ(bus.driver->Sent().size(), 1u);
+}
+
+TEST_F(ConsoleRequestTelegramDriver, OnlyAnExactCopyOfTheRequestIsPassedOver) {
+  // A line that hands back what was sent gives the request itself first.
+  bus.driver->SetAcknowledge(true, 1);
+  bus.driver->Answer(request, answer, 3);
+  EXPECT_TRUE(bus.elster.SendRequest(1, true, 50));
+  EXPECT_TRUE(SameFrame(bus.elster.RxFrame, answer));
+}
+
+}  // namespace
