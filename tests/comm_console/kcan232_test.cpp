@@ -9,10 +9,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <ostream>
-#include <regex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -216,6 +216,35 @@ TEST_F(KCan232PtyTest, SimulationAnswersEveryVersionQuery) {
   EXPECT_EQ(adapter.take_written(), "V1324\rV1324\r");
 }
 
+std::vector<std::string> output_lines(const std::string& output) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t end; (end = output.find('\n', start)) != std::string::npos; start = end + 1) {
+    lines.push_back(output.substr(start, end - start));
+  }
+  if (start < output.size()) lines.push_back(output.substr(start) + "(no line end)");
+  return lines;
+}
+
+// "<word>: d.m.yyyy hh:mm:ss.mmm <line>", the time being today's.
+void expect_trace_line(const std::string& line, const char* word, const char* text) {
+  int mday = 0, month = 0, year = 0, hour = 0, minute = 0, second = 0, millis = 0, used = 0;
+  const std::string format = std::string(word) + ": %d.%d.%d %2d:%2d:%2d.%3d %n";
+  ASSERT_EQ(std::sscanf(line.c_str(), format.c_str(), &mday, &month, &year, &hour, &minute, &second,
+                        &millis, &used),
+            7)
+      << line;
+  EXPECT_EQ(line.substr(static_cast<std::size_t>(used)), text) << line;
+  std::uint32_t day = 0, ms = 0;
+  now_day_ms(day, ms);
+  int today = 0, this_month = 0, this_year = 0;
+  day_to_date(static_cast<int>(day), today, this_month, this_year);
+  EXPECT_EQ(year, this_year) << line;
+  EXPECT_LT(hour, 24);
+  EXPECT_LT(minute, 60);
+  EXPECT_LT(second, 60);
+}
+
 struct TraceCase {
   bool trace;
   bool simulation;
@@ -244,11 +273,11 @@ TEST_P(KCan232TraceTest, SendAndReceiveArePrintedOnlyWithTraceInSimulation) {
   EXPECT_EQ(acked.size(), 1u);
   EXPECT_EQ(received.size(), 1u);
 
-  const std::string time = R"(\d{1,2}\.\d{1,2}\.\d{4} \d{2}:\d{2}:\d{2}\.\d{3})";
   if (GetParam().printed) {
-    EXPECT_TRUE(std::regex_match(
-        output, std::regex("send: " + time + " t1801AA\nrecv: " + time + " t6802BBCC\n")))
-        << output;
+    const auto lines = output_lines(output);
+    ASSERT_EQ(lines.size(), 2u) << output;
+    expect_trace_line(lines[0], "send", "t1801AA");
+    expect_trace_line(lines[1], "recv", "t6802BBCC");
   } else {
     EXPECT_EQ(output, "");
   }
