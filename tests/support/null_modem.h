@@ -1,0 +1,26 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "tests/support/child_process.h"
+
+// Two pseudo-terminals joined by socat, as a null-modem cable between two programs that
+// each open a serial device by its path: one opens end_a(), the other end_b(). socat ends
+// and the links go with the object.
+class NullModem {
+ public:
+  NullModem();
+  ~NullModem();
+  NullModem(const NullModem&) = delete;
+  NullModem& operator=(const NullModem&) = delete;
+
+  bool ready() const { return ready_; }
+  std::string end_a() const { return dir_ + "/a"; }
+  std::string end_b() const { return dir_ + "/b"; }
+
+ private:
+  std::string dir_;
+  std::unique_ptr<ChildProcess> socat_;
+  bool ready_ = false;
+};
