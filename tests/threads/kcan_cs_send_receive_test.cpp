@@ -90,4 +90,67 @@ TEST(KCanCSThreadsTest, EachAnswerArrivesWhileTheOtherThreadSends) {
   testing::internal::GetCapturedStdout();
 }
 
+// Sends that fall into an incoming telegram clear its part in the line, so that telegram is
+// lost (how many depends on the timing); what is received is always a whole telegram as it
+// was written, in order, and every send goes out whole.
+TEST(KCanCSThreadsTest, SendsIntoAStreamOfTelegramsLoseTelegramsButMixNone) {
+  PtyPair pty;
+  ASSERT_TRUE(pty.ok());
+  KCanCS driver;
+  ASSERT_TRUE(driver.Init(pty.slave_name().c_str()));
+
+  std::mutex mutex;
+  std::vector<Bytes> received;
+  bool stop = false;
+  std::thread receive_thread([&] {
+    for (;;) {
+      {
+        std::lock_guard lock(mutex);
+        if (stop) return;
+      }
+      Bytes telegram(cs_telegram_size);
+      if (!driver.ReceiveTelegram(telegram.data())) continue;
+      std::lock_guard lock(mutex);
+      received.push_back(telegram);
+    }
+  });
+  std::thread device_thread([&] {
+    for (int i = 0; i < exchange_count; ++i) {
+      const Bytes telegram = numbered_telegram(0x03, i);
+      // In two pieces, so that sends also land inside a telegram.
+      pty.write(Bytes(telegram.begin(), telegram.begin() + 5));
+      std::this_thread::sleep_for(std::chrono::microseconds(300));
+      pty.write(Bytes(telegram.begin() + 5, telegram.end()));
+      std::this_thread::sleep_for(std::chrono::microseconds(300));
+    }
+  });
+
+  Bytes sent;
+  for (int i = 0; i < exchange_count; ++i) {
+    const Bytes request = numbered_telegram(0x0D, i);
+    EXPECT_TRUE(driver.SendTelegram(request.data()));
+    sent.insert(sent.end(), request.begin(), request.end());
+    std::this_thread::sleep_for(std::chrono::microseconds(500));
+  }
+  device_thread.join();
+  EXPECT_EQ(pty.read_exactly(sent.size(), 2000), sent);
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  {
+    std::lock_guard lock(mutex);
+    stop = true;
+  }
+  receive_thread.join();
+
+  int next = 0;
+  for (const Bytes& telegram : received) {
+    int number = telegram[8] << 8 | telegram[9];
+    EXPECT_GE(number, next);
+    EXPECT_EQ(telegram, numbered_telegram(0x03, number));
+    next = number + 1;
+  }
+  testing::internal::CaptureStdout();
+  driver.Close();
+  testing::internal::GetCapturedStdout();
+}
+
 }  // namespace
