@@ -145,6 +145,8 @@ TEST_F(FrameferryProcess, WrongCommandLinesPrintTheBannerAndUsage) {
       {"COM3"}, {"COM3", "COM4", "trace", "cs_com"}, {"COM3", "COM4", "xyz"}, {}};
   for (const auto& words : command_lines) {
     auto frameferry = start_frameferry(words, {});
+    // The output may still be on its way when the process has ended.
+    EXPECT_TRUE(frameferry->wait_for_output(usage_text, 5000)) << frameferry->output();
     EXPECT_EQ(frameferry->wait_exit(5000), 255);
     const std::string printed = frameferry->output();
     EXPECT_EQ(printed.rfind("frameferry\n", 0), 0u) << printed;
@@ -158,16 +160,16 @@ TEST_F(FrameferryProcess, PortsThatDoNotOpenAreNamed) {
   {
     auto frameferry = start_frameferry(
         {"COM5", "COM6"}, {{"COM5", comfortsoft_line.slave_path()}, {"COM6", missing}});
-    EXPECT_EQ(frameferry->wait_exit(5000), 255);
-    EXPECT_NE(frameferry->output().find("seral device \"COM6\" not connected\n"), std::string::npos)
+    EXPECT_TRUE(frameferry->wait_for_output("seral device \"COM6\" not connected\n", 5000))
         << frameferry->output();
+    EXPECT_EQ(frameferry->wait_exit(5000), 255);
   }
   {
     auto frameferry = start_frameferry(
         {"COM5", "COM6"}, {{"COM5", missing}, {"COM6", comfortsoft_line.slave_path()}});
-    EXPECT_EQ(frameferry->wait_exit(5000), 255);
-    EXPECT_NE(frameferry->output().find("device \"com5\" not connected\n"), std::string::npos)
+    EXPECT_TRUE(frameferry->wait_for_output("device \"com5\" not connected\n", 5000))
         << frameferry->output();
+    EXPECT_EQ(frameferry->wait_exit(5000), 255);
   }
 }
 
