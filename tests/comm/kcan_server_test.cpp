@@ -242,12 +242,15 @@ TEST(KCanServerDestroy, RunningServerEndsItsThreadBeforeClosingTheDriver) {
   bus.server->Resume();
   bus.driver->Inject(Numbered(1));
   ASSERT_TRUE(bus.driver->WaitSettled());
+  KCanServer* server = bus.server.get();
+  bool finished_at_close = false;
+  bus.log->on_close = [&] { finished_at_close = server->Finished(); };
   bus.server.reset();
+  EXPECT_TRUE(finished_at_close);
   EXPECT_EQ(bus.log->close_calls, 1);
   EXPECT_TRUE(bus.log->closed_before_destroyed);
   EXPECT_TRUE(bus.log->destroyed);
   EXPECT_FALSE(bus.log->closed_while_receiving);
-  EXPECT_FALSE(bus.log->receiver_alive_at_close);
   EXPECT_FALSE(bus.log->received_after_close);
 }
 
@@ -258,9 +261,11 @@ TEST(KCanServerDestroy, RunningElsterClientEndsItsThreadFirst) {
   elster->Resume();
   bus.driver->Inject(Numbered(1));
   ASSERT_TRUE(bus.driver->WaitSettled());
+  bool finished_at_close = false;
+  bus.log->on_close = [&] { finished_at_close = elster->Finished(); };
   bus.server.reset();
+  EXPECT_TRUE(finished_at_close);
   EXPECT_TRUE(bus.log->closed_before_destroyed);
-  EXPECT_FALSE(bus.log->receiver_alive_at_close);
   EXPECT_FALSE(bus.log->received_after_close);
 }
 

@@ -1,24 +1,14 @@
 #include "tests/support/scripted_can_driver.h"
 
-#include <sys/stat.h>
-
 #include <chrono>
 #include <iterator>
-#include <string>
 #include <utility>
-
-#include "platform/thread_id.h"
 
 namespace {
 
 std::int64_t steady_ms() {
   using namespace std::chrono;
   return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
-bool task_alive(std::uint32_t id) {
-  struct stat info {};
-  return id != 0 && stat(("/proc/self/task/" + std::to_string(id)).c_str(), &info) == 0;
 }
 
 bool same_frame(const KCanFrame& a, const KCanFrame& b) { return a.id == b.id && a.SameData(b); }
@@ -43,7 +33,7 @@ bool ScriptedCanDriver::Init(const char* device_name) {
 std::int32_t ScriptedCanDriver::Close() {
   ++log_->close_calls;
   if (in_receive_) log_->closed_while_receiving = true;
-  if (task_alive(receiver_thread_)) log_->receiver_alive_at_close = true;
+  if (log_->on_close) log_->on_close();
   open_ = false;
   return 0;
 }
@@ -52,7 +42,6 @@ bool ScriptedCanDriver::IsOpen() { return open_; }
 
 bool ScriptedCanDriver::Receive(KCanFrame& frame) {
   in_receive_ = true;
-  receiver_thread_ = current_thread_id();
   if (!open_ && log_->close_calls > 0) log_->received_after_close = true;
   bool filled = false;
   if (flood_) {

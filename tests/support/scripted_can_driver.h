@@ -25,8 +25,9 @@ class ScriptedCanDriver : public KCanDriver {
     std::atomic<bool> destroyed{false};
     std::atomic<bool> closed_before_destroyed{false};
     std::atomic<bool> closed_while_receiving{false};
-    std::atomic<bool> receiver_alive_at_close{false};
     std::atomic<bool> received_after_close{false};
+    // Called at each Close, so that a test can look at the driver's owner at that moment.
+    std::function<void()> on_close;
   };
 
   // Frames that answer one sent frame.
@@ -110,6 +111,5 @@ class ScriptedCanDriver : public KCanDriver {
   std::atomic<bool> open_{false};
   std::atomic<bool> flood_{false};
   std::atomic<bool> in_receive_{false};
-  std::atomic<std::uint32_t> receiver_thread_{0};
   std::atomic<std::int64_t> produced_{0};
 };

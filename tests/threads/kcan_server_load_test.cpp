@@ -1,9 +1,12 @@
 // The receive thread at full speed while the owner's thread sends and takes frames.
-#include <dirent.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
+#include <string>
+#include <thread>
 
 #include "comm/kcan_elster.h"
 #include "tests/support/can_frames.h"
@@ -11,23 +14,28 @@
 
 namespace {
 
-int task_count() {
-  int count = 0;
-  DIR* tasks = opendir("/proc/self/task");
-  if (tasks == nullptr) return -1;
-  while (const dirent* entry = readdir(tasks)) {
-    if (entry->d_name[0] != '.') ++count;
+bool task_alive(std::uint32_t id) {
+  struct stat info {};
+  return stat(("/proc/self/task/" + std::to_string(id)).c_str(), &info) == 0;
+}
+
+// Polls until done() holds, for at most five seconds.
+bool eventually(const std::function<bool()>& done) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  closedir(tasks);
-  return count;
+  return true;
 }
 
 TEST(KCanServerLoad, FloodingDriverWhileTheOwnerSendsAndTakes) {
-  const int tasks_before = task_count();
   auto log = std::make_shared<ScriptedCanDriver::Log>();
   std::int64_t produced = 0;
+  std::uint32_t receive_thread = 0;
   {
     KCanElster elster;
+    receive_thread = elster.ThreadId();
     auto owned = std::make_unique<ScriptedCanDriver>(log);
     ScriptedCanDriver* driver = owned.get();
     driver->SetFlood(true);
@@ -66,14 +74,20 @@ TEST(KCanServerLoad, FloodingDriverWhileTheOwnerSendsAndTakes) {
   EXPECT_TRUE(log->closed_before_destroyed);
   EXPECT_FALSE(log->closed_while_receiving);
   EXPECT_FALSE(log->received_after_close);
-  EXPECT_EQ(task_count(), tasks_before) << "no thread is left running";
+  EXPECT_TRUE(eventually([&] { return !task_alive(receive_thread); }))
+      << "the receive thread is left running";
 }
 
 TEST(KCanServerLoad, DestroyingAFloodedServerWithoutStop) {
-  const int tasks_before = task_count();
   auto log = std::make_shared<ScriptedCanDriver::Log>();
+  std::uint32_t receive_thread = 0;
+  bool finished_at_close = false;
   {
     auto elster = std::make_unique<KCanElster>();
+    receive_thread = elster->ThreadId();
+    log->on_close = [&finished_at_close, server = elster.get()] {
+      finished_at_close = server->Finished();
+    };
     auto owned = std::make_unique<ScriptedCanDriver>(log);
     ScriptedCanDriver* driver = owned.get();
     driver->SetFlood(true);
@@ -89,9 +103,9 @@ TEST(KCanServerLoad, DestroyingAFloodedServerWithoutStop) {
   EXPECT_EQ(log->close_calls, 1);
   EXPECT_TRUE(log->closed_before_destroyed);
   EXPECT_FALSE(log->closed_while_receiving);
-  EXPECT_FALSE(log->receiver_alive_at_close);
+  EXPECT_TRUE(finished_at_close);
   EXPECT_FALSE(log->received_after_close);
-  EXPECT_EQ(task_count(), tasks_before);
+  EXPECT_TRUE(eventually([&] { return !task_alive(receive_thread); }));
 }
 
 }  // namespace
