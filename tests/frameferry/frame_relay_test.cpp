@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <deque>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -13,6 +12,7 @@
 #include "protocol/scan_table.h"
 #include "tests/support/can_frames.h"
 #include "tests/support/comfortsoft_standin.h"
+#include "tests/support/scripted_serial_device.h"
 
 namespace {
 
@@ -38,28 +38,8 @@ class RingOnlyServer : public KCanServer {
   using KCanServer::PutFrame;
 };
 
-// ComfortSoft's port without a line: telegrams to read are queued, those written recorded.
-class ScriptedComfortSoft : public KCanCS {
- public:
-  bool ReceiveTelegram(std::uint8_t telegram[12]) override {
-    ++reads;
-    if (incoming.empty()) return false;
-    std::memcpy(telegram, incoming.front().data(), 12);
-    incoming.pop_front();
-    return true;
-  }
-  bool SendTelegram(const std::uint8_t telegram[12]) override {
-    CsTelegram copy;
-    std::memcpy(copy.data(), telegram, 12);
-    written.push_back(copy);
-    return true;
-  }
-
-  std::deque<CsTelegram> incoming;
-  std::vector<CsTelegram> written;
-  int reads = 0;
-};
-
+// ComfortSoft's port on a scripted device, with a clock that stands still and sleeps that
+// return at once, so that the port's own line assembly runs as on a quick line.
 class FrameRelayTest : public testing::Test {
  protected:
   FrameRelayTest() {
@@ -67,20 +47,47 @@ class FrameRelayTest : public testing::Test {
     driver = owned.get();
     can_side.DriverKind = 1;
     can_side.SetDriver(std::move(owned));
+
+    auto line = std::make_unique<ScriptedSerialDevice>();
+    device = line.get();
+    comfortsoft = std::make_unique<KCanCS>(std::move(line));
+    KCanCommDriver::Timing timing;
+    timing.clock = [] { return 100000; };
+    timing.sleep = [](int) {};
+    comfortsoft->SetTiming(timing);
+  }
+  void SetUp() override {
+    ASSERT_TRUE(comfortsoft->Init("COM3"));
+    comfortsoft->CheckLeadingCR = true;
   }
   ~FrameRelayTest() override { scan_kennwort = saved_kennwort; }
 
   // Runs one pass and returns what it printed.
   std::string pass(bool trace, bool print_only = false) {
-    FrameRelay relay(can_side, comfortsoft, trace, print_only);
+    FrameRelay relay(can_side, *comfortsoft, trace, print_only);
     testing::internal::CaptureStdout();
     relay.Pass();
     return testing::internal::GetCapturedStdout();
   }
 
+  void from_comfortsoft(const CsTelegram& telegram, size_t from = 0, size_t count = 12) {
+    device->queue_input(
+        std::vector<std::uint8_t>(telegram.begin() + from, telegram.begin() + from + count));
+  }
+  // What went to ComfortSoft, telegram by telegram.
+  std::vector<CsTelegram> to_comfortsoft() const {
+    const std::vector<std::uint8_t> sent = device->written();
+    EXPECT_EQ(sent.size() % 12, 0u);
+    std::vector<CsTelegram> telegrams(sent.size() / 12);
+    for (size_t i = 0; i < telegrams.size(); ++i)
+      std::copy_n(sent.begin() + static_cast<std::ptrdiff_t>(i * 12), 12, telegrams[i].begin());
+    return telegrams;
+  }
+
   RingOnlyServer can_side;
   RecordingDriver* driver = nullptr;
-  ScriptedComfortSoft comfortsoft;
+  ScriptedSerialDevice* device = nullptr;  // owned by comfortsoft
+  std::unique_ptr<KCanCS> comfortsoft;
   std::uint16_t saved_kennwort = scan_kennwort;
 };
 
@@ -108,57 +115,73 @@ TEST_F(FrameRelayTest, EveryFrameReachesComfortSoftAsTwelveBytes) {
   };
   for (const Case& c : cases) can_side.PutFrame(c.frame);
   for (size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(pass(false), "");
-  ASSERT_EQ(comfortsoft.written.size(), 3u);
+  ASSERT_EQ(to_comfortsoft().size(), 3u);
   for (size_t i = 0; i < 3; ++i)
-    EXPECT_EQ(cs_hex(comfortsoft.written[i]), cs_hex(cases[i].telegram)) << "frame " << i;
+    EXPECT_EQ(cs_hex(to_comfortsoft()[i]), cs_hex(cases[i].telegram)) << "frame " << i;
   EXPECT_TRUE(driver->sent.empty());
 }
 
 TEST_F(FrameRelayTest, OnePassForwardsOneFrameAndReadsOneTelegram) {
   can_side.PutFrame(MakeFrame(0x180, {0xD2, 0x00, 0x0C, 0x00, 0xD7}));
   can_side.PutFrame(MakeFrame(0x301, {0xD2, 0x00, 0x0C, 0x00, 0xD8}));
-  comfortsoft.incoming.push_back(cs_identification_telegram());
-  comfortsoft.incoming.push_back(cs_identification_telegram());
+  from_comfortsoft(cs_identification_telegram());
+  from_comfortsoft(cs_identification_telegram());
   pass(false);
-  EXPECT_EQ(comfortsoft.written.size(), 2u);  // one frame, one answer
-  EXPECT_EQ(comfortsoft.incoming.size(), 1u);
+  EXPECT_EQ(to_comfortsoft().size(), 2u);  // one frame, one answer
   pass(false);
-  EXPECT_EQ(comfortsoft.written.size(), 4u);
+  EXPECT_EQ(to_comfortsoft().size(), 4u);
+  pass(false);
+  EXPECT_EQ(to_comfortsoft().size(), 4u);
+}
+
+// ComfortSoft's line is slow (a telegram takes 50 ms at 2400 baud), so frames are relayed
+// while a request is still coming in; the request must survive them.
+TEST_F(FrameRelayTest, HalfReceivedRequestSurvivesARelayedFrame) {
+  const CsTelegram read = cs_read_telegram(0x180, 0x000C);
+  from_comfortsoft(read, 0, 5);
+  pass(false);
+  can_side.PutFrame(MakeFrame(0x301, {0xD2, 0x00, 0xFA, 0x00, 0x0C, 0x00, 0xD8}));
+  from_comfortsoft(read, 5, 7);
+  pass(false);
+  EXPECT_EQ(to_comfortsoft().size(), 1u);
+  ASSERT_EQ(driver->sent.size(), 1u);
+  EXPECT_EQ(driver->sent[0].GetElsterIndex(), 0x000C);
 }
 
 TEST_F(FrameRelayTest, TracePrintsEachForwardedFrame) {
   can_side.PutFrame(MakeFrame(0x180, {0xD2, 0x00, 0xFA, 0x00, 0x0C, 0x00, 0xD7}));
   EXPECT_EQ(pass(true), "     180 00 [7] d2 00 fa 00 0c 00 d7     .......\n");
-  EXPECT_EQ(comfortsoft.written.size(), 1u);
+  EXPECT_EQ(to_comfortsoft().size(), 1u);
 }
 
 TEST_F(FrameRelayTest, PrintOnlyShowsDumpLineAndTelegramAndLeavesComfortSoftAlone) {
   can_side.PutFrame(MakeFrame(0x180, {0xD2, 0x00, 0xFA, 0x00, 0x0C, 0x00, 0xD7}));
-  comfortsoft.incoming.push_back(cs_identification_telegram());
+  from_comfortsoft(cs_identification_telegram());
   EXPECT_EQ(pass(false, true),
             "     180 00 [7] d2 00 fa 00 0c 00 d7     .......\n"
             "03000d0200fa000c00d701ef\n");
-  EXPECT_TRUE(comfortsoft.written.empty());
-  EXPECT_EQ(comfortsoft.reads, 0);
+  EXPECT_TRUE(to_comfortsoft().empty());
+  EXPECT_EQ(device->calls(ScriptedSerialDevice::Call::Read), 0);
 }
 
 TEST_F(FrameRelayTest, IdentificationIsAnsweredInThePassWithTheDeviceCode) {
   scan_kennwort = 0x1203;
   CsTelegram short_form = bytes({0x0D, 0x00, 0x00, 0x00, 0x00, 0xFA, 0x01, 0x5B, 0x12, 0x34});
   cs_seal(short_form);
-  comfortsoft.incoming = {cs_identification_telegram(), short_form};
+  from_comfortsoft(cs_identification_telegram());
+  from_comfortsoft(short_form);
   EXPECT_EQ(pass(false), "");
   EXPECT_EQ(pass(false), "");
-  ASSERT_EQ(comfortsoft.written.size(), 2u);
-  for (const CsTelegram& answer : comfortsoft.written)
+  ASSERT_EQ(to_comfortsoft().size(), 2u);
+  for (const CsTelegram& answer : to_comfortsoft())
     EXPECT_EQ(cs_hex(answer), cs_hex(cs_ack_value_telegram(0x1203)));
   EXPECT_TRUE(driver->sent.empty());
 }
 
 TEST_F(FrameRelayTest, ReadGoesOntoTheBusAndComfortSoftWaitsForTheAnswerFrame) {
-  comfortsoft.incoming.push_back(cs_read_telegram(0x180, 0x000C));
+  from_comfortsoft(cs_read_telegram(0x180, 0x000C));
   EXPECT_EQ(pass(false), "");
-  EXPECT_TRUE(comfortsoft.written.empty());
+  EXPECT_TRUE(to_comfortsoft().empty());
   ASSERT_EQ(driver->sent.size(), 1u);
   const KCanFrame& sent = driver->sent[0];
   EXPECT_EQ(sent.id, 0x680u);
@@ -169,15 +192,15 @@ TEST_F(FrameRelayTest, ReadGoesOntoTheBusAndComfortSoftWaitsForTheAnswerFrame) {
 }
 
 TEST_F(FrameRelayTest, TracePrintsASentReadOnly) {
-  comfortsoft.incoming.push_back(cs_read_telegram(0x180, 0x000C));
+  from_comfortsoft(cs_read_telegram(0x180, 0x000C));
   std::string printed = pass(true);
   EXPECT_NE(printed.find("     680 00 [7] 31 00 fa 00 0c 00 00     1......\n"), std::string::npos)
       << printed;
 
   driver->accept = false;
-  comfortsoft.incoming.push_back(cs_read_telegram(0x180, 0x000C));
+  from_comfortsoft(cs_read_telegram(0x180, 0x000C));
   EXPECT_EQ(pass(true), "");
-  EXPECT_TRUE(comfortsoft.written.empty());  // a read that could not go out gets no answer
+  EXPECT_TRUE(to_comfortsoft().empty());  // a read that could not go out gets no answer
 }
 
 TEST_F(FrameRelayTest, TelegramsThatAreNoReadGetTheFailedAcknowledgement) {
@@ -197,27 +220,27 @@ TEST_F(FrameRelayTest, TelegramsThatAreNoReadGetTheFailedAcknowledgement) {
                                read_receiver_16,
                                response};
   for (const CsTelegram& t : others) {
-    comfortsoft.incoming.push_back(t);
+    from_comfortsoft(t);
     const std::string printed = pass(false);
     EXPECT_EQ(printed.rfind("no answer> ", 0), 0u) << cs_hex(t) << ": " << printed;
     EXPECT_EQ(printed.back(), '\n');
   }
-  ASSERT_EQ(comfortsoft.written.size(), std::size(others));
-  for (const CsTelegram& answer : comfortsoft.written)
+  ASSERT_EQ(to_comfortsoft().size(), std::size(others));
+  for (const CsTelegram& answer : to_comfortsoft())
     EXPECT_EQ(cs_hex(answer), "aaaaaaaaaaaaaaaaaaaa06a4");
   EXPECT_TRUE(driver->sent.empty());
 }
 
 TEST_F(FrameRelayTest, NoAnswerLineShowsTheRequestAndTraceSilencesIt) {
-  comfortsoft.incoming.push_back(cs_write_telegram(0x180, 0x000C, 0x0123));
+  from_comfortsoft(cs_write_telegram(0x180, 0x000C, 0x0123));
   const std::string printed = pass(false);
   EXPECT_NE(printed.find("     680 00 [7] 30 00 fa 00 0c 01 23     0.....#\n"), std::string::npos)
       << printed;
 
-  comfortsoft.incoming.push_back(cs_write_telegram(0x180, 0x000C, 0x0123));
+  from_comfortsoft(cs_write_telegram(0x180, 0x000C, 0x0123));
   EXPECT_EQ(pass(true), "");
-  ASSERT_EQ(comfortsoft.written.size(), 2u);
-  EXPECT_EQ(cs_hex(comfortsoft.written[1]), cs_hex(cs_ack_telegram(false)));
+  ASSERT_EQ(to_comfortsoft().size(), 2u);
+  EXPECT_EQ(cs_hex(to_comfortsoft()[1]), cs_hex(cs_ack_telegram(false)));
 }
 
 TEST_F(FrameRelayTest, TelegramFromAnImpossibleSenderIsDropped) {
@@ -225,9 +248,9 @@ TEST_F(FrameRelayTest, TelegramFromAnImpossibleSenderIsDropped) {
   CsTelegram bad_sender = cs_read_telegram(0x180, 0x000C);
   bad_sender[0] = 0x1D;
   cs_seal(bad_sender);
-  comfortsoft.incoming.push_back(bad_sender);
+  from_comfortsoft(bad_sender);
   EXPECT_EQ(pass(false), "");
-  EXPECT_TRUE(comfortsoft.written.empty());
+  EXPECT_TRUE(to_comfortsoft().empty());
   EXPECT_TRUE(driver->sent.empty());
 }
 

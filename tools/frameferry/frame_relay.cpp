@@ -31,10 +31,13 @@ bool FrameRelay::ForwardFrame() {
   // Frames of any length or id go on; ComfortSoft sorts them out.
   frame_to_cs(frame_, telegram_);
   if (trace_ || print_only_) frame_.Print();
-  if (print_only_)
+  if (print_only_) {
     PrintTelegram();
-  else
-    comfortsoft_.SendTelegram(telegram_);
+  } else {
+    // A plain write: SendTelegram would also empty the receive line and so lose a request
+    // that ComfortSoft is half-way through sending.
+    comfortsoft_.WriteBufferToCOM(telegram_, cs_telegram_size);
+  }
   return true;
 }
 
