@@ -1,0 +1,87 @@
+// The SLCAN driver over a pseudo-terminal pair: a frame line from the master to Receive, a
+// Send drained at the master, and what the receive loop costs in CPU while the line is idle.
+#include <benchmark/benchmark.h>
+#include <time.h>
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+#include "comm/kcan232.h"
+#include "tests/support/pty_pair.h"
+
+namespace {
+
+double process_cpu_ms() {
+  timespec now;
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+// A driver in simulation (no set-up written) on the pair's slave.
+bool open_driver(PtyPair& pty, KCan232& driver) {
+  driver.Simulation = true;
+  return pty.ok() && driver.Init(pty.slave_name().c_str()) && driver.IsOpen();
+}
+
+void BM_KCan232ReceiveThroughPty(benchmark::State& state) {
+  PtyPair pty;
+  KCan232 driver;
+  if (!open_driver(pty, driver)) {
+    state.SkipWithError("no pseudo-terminal");
+    return;
+  }
+  const std::string line = "t1807D200FA000C00D7\r";
+  KCanFrame frame;
+  for (auto _ : state) {
+    pty.write(line);
+    while (!driver.Receive(frame)) {
+    }
+    benchmark::DoNotOptimize(frame);
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_KCan232ReceiveThroughPty)->UseRealTime();
+
+void BM_KCan232SendThroughPty(benchmark::State& state) {
+  PtyPair pty;
+  KCan232 driver;
+  if (!open_driver(pty, driver)) {
+    state.SkipWithError("no pseudo-terminal");
+    return;
+  }
+  KCanFrame frame;
+  frame.id = 0x680;
+  frame.len = 7;
+  for (auto _ : state) {
+    driver.Send(frame);
+    benchmark::DoNotOptimize(pty.read_exactly(20, 1000));
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_KCan232SendThroughPty)->UseRealTime();
+
+// Receive called in a loop for one second on a line where nothing comes.
+void BM_KCan232IdlePollCpu(benchmark::State& state) {
+  PtyPair pty;
+  KCan232 driver;
+  if (!open_driver(pty, driver)) {
+    state.SkipWithError("no pseudo-terminal");
+    return;
+  }
+  KCanFrame frame;
+  for (auto _ : state) {
+    const double cpu_start = process_cpu_ms();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    std::int64_t polls = 0;
+    while (std::chrono::steady_clock::now() < end) {
+      benchmark::DoNotOptimize(driver.Receive(frame));
+      ++polls;
+    }
+    state.counters["cpu_ms_per_s"] = process_cpu_ms() - cpu_start;
+    state.counters["polls_per_s"] = static_cast<double>(polls);
+  }
+}
+BENCHMARK(BM_KCan232IdlePollCpu)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
