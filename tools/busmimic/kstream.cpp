@@ -115,11 +115,6 @@ bool KStream::WriteAt(const void* bytes, std::uint32_t pos, std::uint32_t n,
   return true;
 }
 
-std::uint8_t KStream::GetChar(std::uint32_t pos) const {
-  if (!data_ || pos >= length_) return 0;
-  return data_[pos];
-}
-
 bool KStream::PutCharAt(std::uint32_t pos, std::uint8_t c) {
   if (!data_ || pos >= capacity_) return false;
   data_[pos] = c;

@@ -33,7 +33,7 @@ class KStream {
   // Replaces `replaced` bytes at pos by the n given bytes.
   bool WriteAt(const void* bytes, std::uint32_t pos, std::uint32_t n, std::uint32_t replaced);
   // The byte at pos; 0 at or beyond the length.
-  std::uint8_t GetChar(std::uint32_t pos) const;
+  std::uint8_t GetChar(std::uint32_t pos) const { return pos < length_ ? data_[pos] : 0; }
   bool PutCharAt(std::uint32_t pos, std::uint8_t c);
 
   const std::uint8_t* Data() const { return data_.get(); }
