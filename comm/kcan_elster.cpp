@@ -103,7 +103,9 @@ bool KCanElster::SendRequest(std::uint32_t tries, bool wait_for_answer, std::int
       if (!wait_for_answer && request_form.returns_unless_awaited) return true;
       const PollOutcome outcome = PollAnswer(poll_limit);
       if (outcome != PollOutcome::silent) return outcome == PollOutcome::answer;
-      pause = try_ms - poll_limit;
+      // The rest of the second. Another try follows only with two tries or more, whose
+      // poll limit is always multi_try_polls.
+      pause = try_ms - multi_try_polls;
     }
     if (attempt + 1 < tries) Sleep(pause);
   }

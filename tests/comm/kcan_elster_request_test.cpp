@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -39,6 +41,16 @@ TEST_F(ElsterRequest, OneTryWithoutAnswerPollsItsPollsAndDoesNotPause) {
   EXPECT_TRUE(SameFrame(bus.driver->Sent()[0], request));
   EXPECT_EQ(bus.PollCount(), 50);
   EXPECT_TRUE(bus.Pauses().empty());
+}
+
+TEST_F(ElsterRequest, OneTryWithoutPollsSendsAndGivesUp) {
+  bus.driver->Answer(request, answer, 1);
+  for (const std::int32_t polls : {0, -1, std::numeric_limits<std::int32_t>::min()}) {
+    bus.sleeps.clear();
+    EXPECT_FALSE(bus.elster.SendRequest(1, true, polls)) << polls;
+    EXPECT_TRUE(bus.sleeps.empty()) << polls;
+  }
+  EXPECT_EQ(bus.driver->Sent().size(), 3u);
 }
 
 TEST_F(ElsterRequest, EveryTryButTheLastLastsOneSecond) {
