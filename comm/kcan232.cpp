@@ -17,7 +17,8 @@ constexpr int version_reply_pause_ms = 10;
 constexpr char bell = 0x07;
 constexpr char carriage_return = 0x0D;
 
-// The port number after a "com" name; -1 when none follows or it cannot be a port number.
+// The port number after a "com" name: -1 when no number follows, 16 (which the port refuses)
+// for one outside 0..15.
 std::int32_t com_port_number(const char* name) {
   if (std::strncmp(name, "com", 3) != 0) return -1;
   const char* cursor = name + 3;
