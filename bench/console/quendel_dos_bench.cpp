@@ -1,0 +1,116 @@
+// quendel_dos as a process on a pseudo-terminal, with the ComfortSoft stand-in on the
+// master: the round trip of one telegram, and the CPU the idle bridge loop costs.
+#include <benchmark/benchmark.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/child_process.h"
+#include "tests/support/comfortsoft_standin.h"
+#include "tests/support/pty_pair.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// ComfortSoft's line: 2400 baud, a start bit, 8 data bits, even parity and two stop bits,
+// so 12 bits a character and 12 * 12 / 2400 s = 60 ms for one telegram on the wire.
+constexpr double line_baud = 2400;
+constexpr double bits_per_character = 1 + 8 + 1 + 2;
+constexpr double telegram_wire_ms = 12 * bits_per_character / line_baud * 1000;
+
+// CPU time (user and system) that process `pid` has used so far, in milliseconds.
+double process_cpu_ms(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  std::istringstream fields(text.substr(text.rfind(')') + 2));
+  std::string field;
+  unsigned long long user = 0, system = 0;
+  for (int i = 3; i <= 15 && fields >> field; ++i) {
+    if (i == 14) user = std::stoull(field);
+    if (i == 15) system = std::stoull(field);
+  }
+  return static_cast<double>(user + system) * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// quendel_dos on the built-in table, serving once its identification is answered.
+class ServingBridge {
+ public:
+  ServingBridge()
+      : program_(program_path("quendel_dos"), {"COM7"}, {{"COM7", line_.slave_path()}}) {
+    const CsTelegram identification = cs_identification_telegram();
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    while (!serving_ && Clock::now() < deadline) {
+      standin_.send(identification);
+      serving_ = line_.read_until_quiet(200, 1000).size() >= 24;
+    }
+  }
+  ~ServingBridge() {
+    program_.signal(SIGINT);
+    program_.wait_exit(3000);
+  }
+
+  bool serving() const { return serving_; }
+  ComfortSoftStandin& standin() { return standin_; }
+  pid_t pid() const { return program_.pid(); }
+
+ private:
+  PtyPair line_;
+  ComfortSoftStandin standin_{line_, true};
+  ChildProcess program_;
+  bool serving_ = false;
+};
+
+// One telegram out, its echo and answer back; range 0 the identification (answered by the
+// bridge itself), range 1 a read answered from the scan table (with its simulated 50 ms).
+void BM_QuendelDosRoundTrip(benchmark::State& state) {
+  ServingBridge bridge;
+  if (!bridge.serving()) {
+    state.SkipWithError("quendel_dos did not answer");
+    return;
+  }
+  const CsTelegram request =
+      state.range(0) == 0 ? cs_identification_telegram() : cs_read_telegram(0x180, 0x000c);
+  for (auto _ : state) {
+    const Clock::time_point start = Clock::now();
+    if (!bridge.standin().exchange(request, 2000)) {
+      state.SkipWithError("no answer");
+      return;
+    }
+    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+  }
+  state.counters["wire_ms_one_telegram"] = telegram_wire_ms;
+}
+BENCHMARK(BM_QuendelDosRoundTrip)
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(50)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// The bridge loop with a silent ComfortSoft: CPU over ten seconds.
+void BM_QuendelDosIdleCpu(benchmark::State& state) {
+  for (auto _ : state) {
+    ServingBridge bridge;
+    if (!bridge.serving()) {
+      state.SkipWithError("quendel_dos did not answer");
+      return;
+    }
+    const double before = process_cpu_ms(bridge.pid());
+    std::this_thread::sleep_for(std::chrono::seconds(10));
+    const double used = process_cpu_ms(bridge.pid()) - before;
+    state.SetIterationTime(10);
+    state.counters["cpu_ms_per_s"] = used / 10;
+  }
+}
+BENCHMARK(BM_QuendelDosIdleCpu)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+}  // namespace
