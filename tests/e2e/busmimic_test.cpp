@@ -325,6 +325,8 @@ TEST(BusmimicCommandLine, UsageAndLoadErrors) {
   for (const Case& c : cases) {
     ChildProcess process(program_path("busmimic"), c.arguments);
     EXPECT_EQ(process.wait_exit(5000), std::optional<int>(c.exit_code)) << c.name;
+    // The exit can be seen before the last output has been collected.
+    process.wait_for_output(c.output, 2000);
     EXPECT_EQ(process.output(), c.output) << c.name;
   }
 }
@@ -332,6 +334,7 @@ TEST(BusmimicCommandLine, UsageAndLoadErrors) {
 TEST(BusmimicCommandLine, DeviceThatDoesNotOpen) {
   ChildProcess process(program_path("busmimic"), {"COM9"}, Environment{{"COM9", "/nonexistent"}});
   EXPECT_EQ(process.wait_exit(5000), std::optional<int>(255));
+  process.wait_for_output(banner, 2000);
   const std::string output = process.output();
   EXPECT_EQ(output.rfind(banner, 0), 0u) << output;
   EXPECT_EQ(output.find("usage:"), std::string::npos) << output;
@@ -344,8 +347,10 @@ TEST(BusmimicCommandLine, LogNamedInCapitalsIsReplayedWithTheBuiltInTable) {
   BusmimicOnPty simulator({log});
   ASSERT_TRUE(simulator.WaitReady()) << simulator.process().output();
   EXPECT_EQ(simulator.Exchange(read_outside_temperature), outside_temperature_answer);
-  EXPECT_EQ(simulator.process().output(),
-            banner + "\nreading log file \"" + log + "\" ...\nlog file read: frame count 1\n\n");
+  const std::string loaded =
+      banner + "\nreading log file \"" + log + "\" ...\nlog file read: frame count 1\n\n";
+  simulator.process().wait_for_output(loaded, 2000);
+  EXPECT_EQ(simulator.process().output(), loaded);
 }
 
 }  // namespace
