@@ -73,13 +73,25 @@ class PosixSerialDevice final : public SerialDevice {
     // A rate without a B-constant is set below; until then the line keeps a standard one.
     cfsetispeed(&settings, speed != B0 ? speed : B38400);
     cfsetospeed(&settings, speed != B0 ? speed : B38400);
-    if (tcsetattr(fd_, TCSANOW, &settings) != 0) return errno;
+    if (tcsetattr(fd_, TCSANOW, &settings) != 0 && !took_all_but_parity(settings)) return errno;
     if (speed == B0) {
       if (int error = set_any_baud_rate(fd_, line.baudrate)) return error;
     }
     if (int error = set_dtr(line.dtr != 0)) return error;
     if (!line.rts_cts_flow) return set_rts(line.rts);
     return 0;
+  }
+
+  // A pseudo-terminal has no parity and drops the parity flags, which tcsetattr reports as
+  // EINVAL after it has set everything else; such a line counts as set.
+  bool took_all_but_parity(const termios& wanted) const {
+    if (errno != EINVAL) return false;
+    termios now;
+    if (tcgetattr(fd_, &now) != 0) return false;
+    const tcflag_t parity = PARENB | PARODD | CMSPAR;
+    errno = EINVAL;
+    return (now.c_cflag | parity) == (wanted.c_cflag | parity) && now.c_iflag == wanted.c_iflag &&
+           now.c_oflag == wanted.c_oflag && now.c_lflag == wanted.c_lflag;
   }
 
   int set_dtr(bool on) override { return set_modem_line(TIOCM_DTR, on); }

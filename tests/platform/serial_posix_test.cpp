@@ -89,6 +89,19 @@ TEST_F(SerialPosixTest, SettingsReachTheLine) {
             tcflag_t{CSTOPB | CRTSCTS | PARODD | CMSPAR});
 }
 
+// A pseudo-terminal drops the parity flag; writing the same even-parity line again (as every
+// DTR or RTS change does) still succeeds.
+TEST_F(SerialPosixTest, ParityLineSetAgainOnAPseudoTerminal) {
+  SerialSettings even{2400, 8, 2, 2, 0, true, false};
+  ASSERT_EQ(device->configure(even), 0);
+  even.dtr = 1;
+  EXPECT_EQ(device->configure(even), 0);
+  EXPECT_EQ(device->configure(even), 0);
+  termios line = pty.slave_settings();
+  EXPECT_EQ(cfgetospeed(&line), B2400);
+  EXPECT_EQ(line.c_cflag & CSTOPB, tcflag_t{CSTOPB});
+}
+
 // Both directions take each rate, also a standard one after a rate without a B-constant.
 TEST_F(SerialPosixTest, AnyBaudRateThroughTermios2) {
   for (int rate : {250000, 31250, 115200, 2400}) {
