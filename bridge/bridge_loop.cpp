@@ -78,7 +78,9 @@ void print_answer_line(const std::uint8_t answer[12], const KCanFrame& answer_fr
 // A request the bridge does not answer itself: through the device side and back.
 void pass_to_device(const std::uint8_t request[12], const KCanFrame& request_frame, int kind,
                     const BridgeFilters& filters) {
-  std::uint8_t answer[12];
+  // A side that reports success without filling the answer (the forwarding side) leaves
+  // zeros here, not stack garbage.
+  std::uint8_t answer[12] = {};
   if (!transfer_request(request, answer)) return;
   log_cs_bytes(false, answer);
 

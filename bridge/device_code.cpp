@@ -75,7 +75,7 @@ bool request_from_device(std::uint16_t receiver, std::uint16_t index, std::uint1
   frame.InitElsterRead(comfortsoft_id, receiver, index);
   frame.len = 7;
   std::uint8_t request[12];
-  std::uint8_t answer[12];
+  std::uint8_t answer[12] = {};
   frame_to_cs(frame, request);
   if (!transfer_request(request, answer)) return false;
   if (!cs_to_frame(answer, frame)) return false;

@@ -6,6 +6,7 @@
 #include "bridge/device_code.h"
 #include "bridge/device_side.h"
 #include "bridge/telegram_log.h"
+#include "comm/kthread.h"
 #include "platform/stop_signal.h"
 
 namespace {
@@ -39,6 +40,8 @@ void print_usage() {
 }
 
 int run_quendel_dos(const DosCommandLine& line) {
+  // This program carries the threads' trace lines; it starts no thread, so none shows.
+  set_thread_trace(true);
   print_banner();
   if (!line.usable) {
     print_usage();
