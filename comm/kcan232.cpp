@@ -6,7 +6,6 @@
 
 #include "comm/section_hold.h"
 #include "protocol/day_time.h"
-#include "protocol/number_parse.h"
 #include "protocol/slcan.h"
 
 namespace {
@@ -16,18 +15,6 @@ constexpr int setup_pause_ms = 100;
 constexpr int version_reply_pause_ms = 10;
 constexpr char bell = 0x07;
 constexpr char carriage_return = 0x0D;
-
-// The port number after a "com" name: -1 when no number follows, 16 (which the port refuses)
-// for one outside 0..15.
-std::int32_t com_port_number(const char* name) {
-  if (std::strncmp(name, "com", 3) != 0) return -1;
-  const char* cursor = name + 3;
-  std::int64_t number = 0;
-  if (!parse_int64(cursor, number)) return -1;
-  // Out of range numbers must not wrap into the 0..15 that the port accepts.
-  if (number < 0 || number > 15) return 16;
-  return static_cast<std::int32_t>(number);
-}
 
 bool write_text(KComm& port, const char* text, std::size_t length) {
   return port.WriteBufferToCOM(reinterpret_cast<const std::uint8_t*>(text),
@@ -55,10 +42,7 @@ bool KCan232::Init(const char* device_name) {
   SetRTS(true);
   SetRtsFlowControl(false);
 
-  SetDeviceName(device_name);
-  KCanDriver::Init(device_name);
-  const std::int32_t port_number = com_port_number(KCanDriver::DeviceName);
-  if (port_number >= 0) SetComPortNr(port_number);
+  SetPortName(device_name);
 
   if (!InitCOM() || !CanDriverPort::IsOpen()) return false;
   if (Simulation) return true;

@@ -1,15 +1,28 @@
 #include "comm/kcan_comm_driver.h"
 
 #include <chrono>
+#include <cstring>
 #include <utility>
 
 #include "comm/section_hold.h"
 #include "protocol/day_time.h"
+#include "protocol/number_parse.h"
 
 namespace {
 
 constexpr std::int32_t nothing_waiting = 4096;
 constexpr std::int32_t clock_wrap_ms = 1'000'000'000;
+
+// The port number after a "com" name: -1 when no number follows, 16 (which the port refuses)
+// for one outside 0..15.
+std::int32_t com_port_number(const char* name) {
+  if (std::strncmp(name, "com", 3) != 0) return -1;
+  const char* cursor = name + 3;
+  std::int64_t number = 0;
+  if (!parse_int64(cursor, number)) return -1;
+  if (number < 0 || number > 15) return 16;
+  return static_cast<std::int32_t>(number);
+}
 
 }  // namespace
 
@@ -98,4 +111,11 @@ void KCanCommDriver::Pause(int ms) {
   } else {
     sleep_ms(ms);
   }
+}
+
+void KCanCommDriver::SetPortName(const char* device_name) {
+  SetDeviceName(device_name);
+  KCanDriver::Init(device_name);
+  const std::int32_t port_number = com_port_number(KCanDriver::DeviceName);
+  if (port_number >= 0) SetComPortNr(port_number);
 }

@@ -45,6 +45,10 @@ class KCanCommDriver : public CanDriverPort, public KCanDriver {
   // Makes the line this one character, under the receive lock.
   void StartLine(char c);
 
+  // Gives the device name to the port and to KCanDriver::Init; a name "com<n>" also sets
+  // the port number (one outside 0..15 is refused by the port and never wraps into it).
+  void SetPortName(const char* device_name);
+
   void SetTiming(Timing timing);
   // Pauses through the driver's timing (sleep_ms unless a test replaced it).
   void Pause(int ms);

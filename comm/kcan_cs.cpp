@@ -1,31 +1,16 @@
 #include "comm/kcan_cs.h"
 
 #include <cstring>
-#include <limits>
 
 #include "comm/section_hold.h"
 #include "protocol/cs_telegram.h"
 #include "protocol/day_time.h"
-#include "protocol/number_parse.h"
 
 namespace {
 
 constexpr std::int32_t nothing_waiting = 4096;
 // More idle polls than this with part of a telegram in the line drop that part.
 constexpr std::int32_t idle_poll_limit = 200;
-
-// The port number after a leading "com" of the driver's name; -1 (which SetComPortNr refuses)
-// for a number out of the 32-bit range, so a huge number never wraps into a valid port.
-bool com_number_of(const char* name, std::int32_t& number) {
-  if (std::strncmp(name, "com", 3) != 0) return false;
-  const char* cursor = name + 3;
-  std::int64_t value = 0;
-  if (!parse_int64(cursor, value)) return false;
-  const bool fits = value >= std::numeric_limits<std::int32_t>::min() &&
-                    value <= std::numeric_limits<std::int32_t>::max();
-  number = fits ? static_cast<std::int32_t>(value) : -1;
-  return true;
-}
 
 }  // namespace
 
@@ -47,11 +32,7 @@ bool KCanCS::Init(const char* device_name) {
   SetRTS(true);
   SetRtsFlowControl(false);
 
-  SetDeviceName(device_name);
-  KCanDriver::Init(device_name);
-  if (std::int32_t number = 0; com_number_of(KCanDriver::DeviceName, number)) {
-    SetComPortNr(number);
-  }
+  SetPortName(device_name);
   return InitCOM();
 }
 
