@@ -1,0 +1,114 @@
+// The device sides the console program never selects but the module carries: forwarding to
+// an optical interface on a second port, and a CAN server over TCP.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bridge/bridge_loop.h"
+#include "tests/bridge_console/bridge_fixture.h"
+#include "tests/support/loopback_server.h"
+
+namespace {
+
+using Step = ScriptedComfortSoftLine::Step;
+
+// Hands every call to a device the test keeps, so its record outlives the port that
+// close_device_side deletes.
+class BorrowedDevice final : public SerialDevice {
+ public:
+  explicit BorrowedDevice(ScriptedSerialDevice& device) : device_(device) {}
+  int open(const char* path) override { return device_.open(path); }
+  int close() override { return device_.close(); }
+  bool is_open() const override { return device_.is_open(); }
+  int configure(const SerialSettings& settings) override { return device_.configure(settings); }
+  int set_dtr(bool on) override { return device_.set_dtr(on); }
+  int set_rts(bool on) override { return device_.set_rts(on); }
+  int queued_input(int& count) override { return device_.queued_input(count); }
+  int read(std::uint8_t* buffer, int max, int& count) override {
+    return device_.read(buffer, max, count);
+  }
+  int write(const std::uint8_t* data, int count, int& written) override {
+    return device_.write(data, count, written);
+  }
+  int line_errors(std::uint32_t& bits) override { return device_.line_errors(bits); }
+  int modem_status(std::uint32_t& bits) override { return device_.modem_status(bits); }
+  int set_break(bool on) override { return device_.set_break(on); }
+
+ private:
+  ScriptedSerialDevice& device_;
+};
+
+class DeviceSidesTest : public BridgeTest {
+ protected:
+  void TearDown() override {
+    delete second_port;
+    second_port = nullptr;
+    BridgeTest::TearDown();
+  }
+
+  bool use_elster_table = true;
+  bool recv_telegram = true;
+  bool can_telegram = true;
+  bool not_change = false;
+  bool cs_telegram = false;
+  bool recv_cs = false;
+};
+
+TEST_F(DeviceSidesTest, NullModemForwardsBothWaysAndShowsBlocks) {
+  const CsTelegram request = cs_read_telegram(0x180, 0x000c);
+  ScriptedSerialDevice& comfortsoft =
+      UseLine({Step{bytes_of(request)}, Step{{}, 0, CE_BREAK}, Step{}, Step{}});
+  ScriptedSerialDevice optical;
+  const std::vector<std::uint8_t> answer = {0x03, 0x00, 0x0D, 0x02, 0x00, 0xFA,
+                                            0x00, 0x0C, 0x00, 0xD7, 0x01, 0xEF};
+  optical.queue_input(answer);
+  second_port = new BridgePort(std::make_unique<BorrowedDevice>(optical));
+  second_port->SetDeviceName("COM8");
+  device_side = dsNullModem;
+  ASSERT_TRUE(second_port->InitCOM());
+
+  testing::internal::CaptureStdout();
+  Execute(use_elster_table, recv_telegram, can_telegram, not_change, cs_telegram, recv_cs);
+  const std::string printed = testing::internal::GetCapturedStdout();
+
+  EXPECT_EQ(optical.written(), bytes_of(request));
+  EXPECT_EQ(comfortsoft.written(), answer) << "forwarded unchanged, no echo";
+  EXPECT_EQ(printed,
+            "Elster 180.000c.00d7: AUSSENTEMP = 21.5\n"
+            "recv:      180 00 [7] d2 00 fa 00 0c 00 d7     .......\n"
+            "send:      680 00 [7] 31 00 fa 00 0c 00 00     1......\n"
+            "== stop\n");
+  // A break from ComfortSoft goes out on both lines.
+  EXPECT_EQ(comfortsoft.breaks().size(), 2u);
+  EXPECT_EQ(optical.breaks().size(), 2u);
+  EXPECT_FALSE(optical.dtr());
+  EXPECT_EQ(second_port, nullptr) << "the second port is removed when the loop ends";
+}
+
+TEST_F(DeviceSidesTest, CanServerSideAnswersThroughTheServer) {
+  LoopbackServer server({LoopbackServer::Step().Send("03000d0200fa000c00d701ef\n")});
+  ScriptedSerialDevice& comfortsoft = UseLine();
+  testing::internal::CaptureStdout();
+  ASSERT_TRUE(open_device_side(dsCanServer, 0, 1000, "127.0.0.1", false));
+  EXPECT_EQ(can_server_link.Port, 5524);
+  EXPECT_FALSE(can_server_link.CheckLeadingCR);
+  can_server_link.SetPort(server.port());
+  const CsTelegram request = cs_read_telegram(0x180, 0x000c);
+  recv_telegram = false;
+  can_telegram = false;
+  handle_telegram(request.data(), BridgeFilters{use_elster_table, recv_telegram, can_telegram,
+                                                not_change, cs_telegram, recv_cs});
+  const std::string printed = testing::internal::GetCapturedStdout();
+  ASSERT_EQ(server.requests().size(), 1u);
+  EXPECT_EQ(server.requests()[0], cs_hex(request) + "\n\n");
+  const std::vector<std::uint8_t> answer = {0x03, 0x00, 0x0D, 0x02, 0x00, 0xFA,
+                                            0x00, 0x0C, 0x00, 0xD7, 0x01, 0xEF};
+  EXPECT_EQ(comfortsoft.written(), answer);
+  EXPECT_NE(printed.find("Elster 180.000c.00d7: AUSSENTEMP = 21.5\n"), std::string::npos)
+      << printed;
+}
+
+}  // namespace
