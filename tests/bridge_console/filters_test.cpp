@@ -76,8 +76,8 @@ TEST_F(FiltersTest, TwoFailedDeviceIdReadsBlockTheBucket) {
   EXPECT_FALSE(device_probe_blocked(probe.data()));
   device_id_failures[can_id_hash(0x180)] = 2;
   EXPECT_TRUE(device_probe_blocked(probe.data()));
-  EXPECT_TRUE(device_probe_blocked(cs_read_telegram(0x100, 0x000b).data()) ==
-              (can_id_hash(0x100) == can_id_hash(0x180)));
+  EXPECT_FALSE(device_probe_blocked(cs_read_telegram(0x301, 0x000b).data()))
+      << "another controller's bucket is not blocked";
 
   Handle(probe);
   EXPECT_EQ(line.written(), bytes_of(cs_ack_telegram(false)))
