@@ -35,21 +35,6 @@ CsTelegram read_answer(std::uint16_t receiver, std::uint16_t index, std::uint16_
   return answer;
 }
 
-// A pseudo-terminal keeps no parity bit, and the C library reports EINVAL for a setting
-// that changes nothing else; the serial layer prints that on every such call. Real serial
-// ports do not, so the bridge's own lines are compared without it.
-std::string without_pty_setting_errors(std::string text) {
-  const std::string note = "Invalid argument\n";
-  for (auto at = text.find(note); at != std::string::npos; at = text.find(note, at)) {
-    if (at == 0 || text[at - 1] == '\n') {
-      text.erase(at, note.size());
-    } else {
-      at += note.size();
-    }
-  }
-  return text;
-}
-
 class QuendelDosProcessTest : public ScanTableTest {
  protected:
   void SetUp() override {
@@ -173,7 +158,7 @@ TEST_F(QuendelDosProcessTest, AnswersFromTheBuiltInTable) {
   EXPECT_TRUE(standin_.echo_ok());
 
   ASSERT_TRUE(program.wait_for_output("invalid: ", 2000)) << program.output();
-  const std::string printed = without_pty_setting_errors(program.output());
+  const std::string printed = program.output();
   const std::string session = printed.substr(printed.find("Version: 74-07\n\n"));
   EXPECT_EQ(session,
             "Version: 74-07\n\n"
@@ -222,8 +207,7 @@ TEST_P(QuendelDosStopSignalTest, EndsTheLoopInOrder) {
   ASSERT_TRUE(WaitUntilServing(builtin_kennwort)) << program.output();
   program.signal(GetParam());
   EXPECT_EQ(program.wait_exit(3000), 0);
-  EXPECT_TRUE(without_pty_setting_errors(program.output()).ends_with("\n== stop\n"))
-      << program.output();
+  EXPECT_TRUE(program.output().ends_with("\n== stop\n")) << program.output();
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, QuendelDosStopSignalTest, testing::Values(SIGINT, SIGTERM));
