@@ -100,6 +100,23 @@ TEST(LogReplay, RewindOnlyInTheFirstTenMinutesAndOnlyBeforeTheMorningFrames) {
   EXPECT_EQ(late.Index(), log.size());
 }
 
+TEST(LogReplay, ALogEndingInsideTheWindowPlaysOncePerNight) {
+  // Frames at 00:01 and 00:02 only: once through, the index stands at the end inside the
+  // window again, and a second rewind would send both frames over and over until 00:10.
+  std::vector<KCanFrame> log = DayLog();
+  log.resize(2);
+  log[0].counter = 1;
+  log[0].ms = 60000;
+  log[1].counter = 2;
+  log[1].ms = 120000;
+  LogReplay replay(log.data(), static_cast<std::int32_t>(log.size()));
+  replay.Start(12 * hour_ms);
+  EXPECT_EQ(Pass(replay, 120000, 10), (std::vector<std::uint32_t>{1, 2}));
+  EXPECT_TRUE(Pass(replay, 300000, 10).empty()) << "played again in the same night";
+  EXPECT_TRUE(Pass(replay, 12 * hour_ms).empty());
+  EXPECT_EQ(Pass(replay, 120000, 10), (std::vector<std::uint32_t>{1, 2})) << "the next night";
+}
+
 TEST(LogReplay, EmptyLogPlaysNothing) {
   LogReplay replay(nullptr, 0);
   replay.Start(0);

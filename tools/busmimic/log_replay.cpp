@@ -10,9 +10,18 @@ const KCanFrame* LogReplay::TakeDue(std::uint32_t now_ms) {
   return &frames_[index_++];
 }
 
+// At most once per night: a log whose last frames fall inside the window would otherwise be
+// rewound again each time it ran through, and its early frames sent over and over.
 void LogReplay::RewindAfterMidnight(std::uint32_t now_ms) {
-  if (now_ms >= rewind_window_ms) return;
-  if (AtEnd() || frames_[index_].ms > morning_ms) index_ = 0;
+  if (now_ms >= rewind_window_ms) {
+    rewound_ = false;
+    return;
+  }
+  if (rewound_) return;
+  if (AtEnd() || frames_[index_].ms > morning_ms) {
+    index_ = 0;
+    rewound_ = true;
+  }
 }
 
 bool is_replay_skipped(const KCanFrame& frame) {

@@ -6,8 +6,8 @@
 
 // Which logged frame falls due next when a frame log is replayed by time of day. Only a
 // frame's ms of day counts, so the log plays every day; in the first ten minutes after
-// midnight the replay starts again from the first frame once the day's log is through (or
-// the next frame lies after 04:00).
+// midnight the replay starts again, once, from the first frame when the day's log is through
+// (or the next frame lies after 04:00).
 class LogReplay {
  public:
   LogReplay(const KCanFrame* frames, std::int32_t count) : frames_(frames), count_(count) {}
@@ -29,6 +29,7 @@ class LogReplay {
   const KCanFrame* frames_;
   std::int32_t count_;
   std::uint32_t index_ = 0;
+  bool rewound_ = false;  // rewound in the current window after midnight
 };
 
 // Logged frames that the replay consumes without sending: anything sent by 0x680 or
