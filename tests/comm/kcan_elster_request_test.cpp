@@ -9,6 +9,7 @@
 
 #include "tests/support/can_frames.h"
 #include "tests/support/scripted_elster.h"
+#include "tests/support/slcan_request_dialogue.h"
 
 namespace {
 
@@ -258,5 +259,23 @@ TEST(ElsterRequestRealTime, AcknowledgingAdapterAnswered) {
   EXPECT_TRUE(SameFrame(bus.elster.RxFrame, answer));
   EXPECT_EQ(bus.driver->Sent().size(), 1u);
 }
+
+// A request through the SLCAN driver on a line, to an adapter that acknowledges each sent
+// frame with "z" and one that does not.
+class ElsterRequestOnALine : public ::testing::TestWithParam<bool> {};
+
+TEST_P(ElsterRequestOnALine, AnswerIsFoundBehindTheAcknowledgement) {
+  SlcanRequestDialogue dialogue;
+  const KCanFrame request = ElsterRead(0x680, device, geraete_id);
+  const KCanFrame answer = ElsterAnswer(device, 0x680, geraete_id, 0x00d7);
+  EXPECT_TRUE(dialogue.Run(request, answer, GetParam()));
+  EXPECT_TRUE(SameFrame(dialogue.elster.RxFrame, answer));
+  EXPECT_EQ(dialogue.elster.DriverKind, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Adapters, ElsterRequestOnALine, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& param_info) {
+                           return std::string(param_info.param ? "acknowledging" : "plain");
+                         });
 
 }  // namespace

@@ -1,9 +1,11 @@
 // The request client in the console programs' form, on a scripted bus.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "tests/support/scripted_elster.h"
+#include "tests/support/slcan_request_dialogue.h"
 
 namespace {
 
@@ -85,5 +87,23 @@ TEST_F(ConsoleRequestTelegramDriver, OnlyAnExactCopyOfTheRequestIsPassedOver) {
   EXPECT_TRUE(bus.elster.SendRequest(1, true, 50));
   EXPECT_TRUE(SameFrame(bus.elster.RxFrame, answer));
 }
+
+// A request through the SLCAN driver on a line, to an adapter that acknowledges each sent
+// frame with "z" and one that does not.
+class ConsoleRequestOnALine : public ::testing::TestWithParam<bool> {};
+
+TEST_P(ConsoleRequestOnALine, AnswerIsFoundBehindTheAcknowledgement) {
+  SlcanRequestDialogue dialogue;
+  const KCanFrame request = ElsterRead(0x680, device, geraete_id);
+  const KCanFrame answer = ElsterAnswer(device, 0x680, geraete_id, 0x00d7);
+  EXPECT_TRUE(dialogue.Run(request, answer, GetParam()));
+  EXPECT_TRUE(SameFrame(dialogue.elster.RxFrame, answer));
+  EXPECT_EQ(dialogue.elster.DriverKind, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Adapters, ConsoleRequestOnALine, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& param_info) {
+                           return std::string(param_info.param ? "acknowledging" : "plain");
+                         });
 
 }  // namespace
