@@ -3,11 +3,10 @@
 // telegram device; ComfortSoft on a pseudo-terminal pair of its own.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <filesystem>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -18,6 +17,7 @@
 #include "protocol/scan_table.h"
 #include "tests/support/child_process.h"
 #include "tests/support/comfortsoft_standin.h"
+#include "tests/support/null_modem.h"
 #include "tests/support/pty_pair.h"
 
 namespace {
@@ -38,35 +38,6 @@ bool wait_until(const std::function<bool()>& done, int timeout_ms) {
   }
   return true;
 }
-
-// Two pseudo-terminals joined by socat, as a null-modem cable between two programs: one
-// opens end_a(), the other end_b().
-class NullModem {
- public:
-  NullModem() {
-    char pattern[] = "/tmp/frameferry-e2e-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) return;
-    dir_ = pattern;
-    socat_ = std::make_unique<ChildProcess>(
-        socat_path, std::vector<std::string>{"pty,raw,echo=0,link=" + end_a(),
-                                             "pty,raw,echo=0,link=" + end_b()});
-    ready_ = wait_until(
-        [&] { return std::filesystem::exists(end_a()) && std::filesystem::exists(end_b()); }, 5000);
-  }
-  ~NullModem() {
-    socat_.reset();
-    if (!dir_.empty()) std::filesystem::remove_all(dir_);
-  }
-
-  bool ready() const { return ready_; }
-  std::string end_a() const { return dir_ + "/a"; }
-  std::string end_b() const { return dir_ + "/b"; }
-
- private:
-  std::string dir_;
-  std::unique_ptr<ChildProcess> socat_;
-  bool ready_ = false;
-};
 
 // The device code that frameferry's query finds when busmimic answers from its built-in
 // table: the first probe row with a usable value; a software-number row gives 0x8000.
@@ -210,6 +181,24 @@ TEST_F(FrameferryProcess, RelaysBetweenBusmimicAndComfortSoft) {
   EXPECT_EQ(cs_value_of(*answer), value);
 
   // Ctrl+C ends it in order, with the relay's own exit code.
+  frameferry->signal(SIGINT);
+  EXPECT_EQ(frameferry->wait_exit(5000), 0);
+}
+
+TEST_F(FrameferryProcess, TraceShowsTheDeviceCodeFoundOnTheBus) {
+  NullModem bus;
+  ASSERT_TRUE(bus.ready());
+  ChildProcess busmimic(program_path("busmimic"), {"COM4"}, {{"COM4", bus.end_b()}});
+  ASSERT_TRUE(busmimic.wait_for_output("busmimic\n", 5000));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));  // its port open, thread running
+
+  auto frameferry = start_frameferry({"COM3", "stdout", "trace"}, {{"COM3", bus.end_a()}});
+  char expected[16];
+  std::snprintf(expected, sizeof expected, "CS-Id: %4.4x\n", code_on_a_busmimic_bus());
+  EXPECT_TRUE(frameferry->wait_for_output(expected, 30000)) << frameferry->output();
+  // The query's requests go out as ComfortSoft's (0x680) and trace shows them.
+  EXPECT_NE(frameferry->output().find(" 680 00 [5] "), std::string::npos) << frameferry->output();
+
   frameferry->signal(SIGINT);
   EXPECT_EQ(frameferry->wait_exit(5000), 0);
 }
