@@ -112,3 +112,57 @@ TEST_F(DeviceSidesTest, CanServerSideAnswersThroughTheServer) {
 }
 
 }  // namespace
+
+namespace {
+
+class CanServerAnswersTest : public DeviceSidesTest {
+ protected:
+  void SetUp() override {
+    DeviceSidesTest::SetUp();
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(open_device_side(dsCanServer, 0, 1000, "127.0.0.1", false));
+    testing::internal::GetCapturedStdout();
+  }
+
+  // Only the Elster lines, as quendel_dos shows them.
+  std::string Handle(const CsTelegram& request) {
+    recv_telegram = false;
+    can_telegram = false;
+    testing::internal::CaptureStdout();
+    handle_telegram(request.data(), BridgeFilters{use_elster_table, recv_telegram, can_telegram,
+                                                  not_change, cs_telegram, recv_cs});
+    return testing::internal::GetCapturedStdout();
+  }
+};
+
+TEST_F(CanServerAnswersTest, TwoFailedDeviceIdAnswersBlockLaterProbes) {
+  const std::string failed = "aaaaaaaaaaaaaaaaaaaa06a4\n";
+  LoopbackServer server({LoopbackServer::Step().Send(failed), LoopbackServer::Step().Send(failed),
+                         LoopbackServer::Step().Send(failed)});
+  can_server_link.SetPort(server.port());
+  ScriptedSerialDevice& comfortsoft = UseLine();
+  const CsTelegram probe = cs_read_telegram(0x180, 0x000b);
+  const int bucket = can_id_hash(0x180);
+  ASSERT_EQ(device_id_failures[bucket], 0);
+
+  Handle(probe);
+  Handle(probe);
+  EXPECT_EQ(device_id_failures[bucket], 2);
+  Handle(probe);
+  EXPECT_EQ(server.requests().size(), 2u) << "the third probe must not reach the server";
+  EXPECT_EQ(device_id_failures[bucket], 2);
+  const std::vector<std::uint8_t> failed_ack = bytes_of(cs_ack_telegram(false));
+  std::vector<std::uint8_t> expected;
+  for (int i = 0; i < 3; ++i) expected.insert(expected.end(), failed_ack.begin(), failed_ack.end());
+  EXPECT_EQ(comfortsoft.written(), expected);
+}
+
+TEST_F(CanServerAnswersTest, AnswerThatIsNeitherFrameNorAckIsShownRaw) {
+  LoopbackServer server({LoopbackServer::Step().Send("112233445566778899aabbcc\n")});
+  can_server_link.SetPort(server.port());
+  UseLine();
+  const std::string printed = Handle(cs_read_telegram(0x180, 0x000c));
+  EXPECT_NE(printed.find("recv: 112233445566778899aabbcc\n"), std::string::npos) << printed;
+}
+
+}  // namespace
