@@ -33,7 +33,9 @@ bool KCanCS::Init(const char* device_name) {
   SetRtsFlowControl(false);
 
   SetPortName(device_name);
-  return InitCOM();
+  // InitCOM is also true when it opened nothing (no name, no port number) or closed the port
+  // again over refused settings; either way there is no telegram line.
+  return InitCOM() && CanDriverPort::IsOpen();
 }
 
 bool KCanCS::ReceiveTelegram(std::uint8_t telegram[12]) {

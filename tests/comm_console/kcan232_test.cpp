@@ -400,6 +400,15 @@ TEST_F(KCan232ScriptedTest, NoNameAndNoPortNumberIsNoAdapter) {
   EXPECT_EQ(device->calls(Call::Write), 0);
 }
 
+TEST_F(KCan232ScriptedTest, PortThatRefusesItsSettingsIsClosedAgainAndNoAdapter) {
+  device->fail(Call::Configure, EINVAL);
+  testing::internal::CaptureStdout();
+  EXPECT_FALSE(driver->Init("COM3"));
+  testing::internal::GetCapturedStdout();
+  EXPECT_FALSE(driver->IsOpen());
+  EXPECT_EQ(device->calls(Call::Write), 0);
+}
+
 TEST_F(KCan232ScriptedTest, FailedWritesOfASendLeaveNothingToAcknowledge) {
   ScriptedSerialDevice& inner = later_failing;
   // Six set-up pieces, a frame's text; then its CR fails.

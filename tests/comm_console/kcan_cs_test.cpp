@@ -132,6 +132,33 @@ INSTANTIATE_TEST_SUITE_P(Names, KCanCSComNumberTest,
                                          // Would be 3 if the number were cut to 32 bits.
                                          ComNumberCase{"COM4294967299", 0}));
 
+// No port ends up open: no name and no port number, or a port whose settings it refuses
+// (it is closed again). Init says so instead of reporting a telegram line that is not there.
+struct NoPortCase {
+  const char* what;
+  const char* name;
+  bool settings_refused;
+};
+
+void PrintTo(const NoPortCase& c, std::ostream* out) { *out << c.what; }
+
+class KCanCSNoPortTest : public testing::TestWithParam<NoPortCase> {};
+
+TEST_P(KCanCSNoPortTest, InitFailsWhenNoPortIsOpen) {
+  auto owned = std::make_unique<ScriptedSerialDevice>();
+  if (GetParam().settings_refused) owned->fail(Call::Configure, EINVAL);
+  KCanCS driver(std::move(owned));
+  testing::internal::CaptureStdout();
+  EXPECT_FALSE(driver.Init(GetParam().name));
+  testing::internal::GetCapturedStdout();
+  EXPECT_FALSE(driver.IsOpen());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, KCanCSNoPortTest,
+                         testing::Values(NoPortCase{"no name", nullptr, false},
+                                         NoPortCase{"empty name", "", false},
+                                         NoPortCase{"settings refused", "COM3", true}));
+
 TEST_F(KCanCSScriptedTest, TakesTelegramsWithARightSumAndDropsAWrongGroupWhole) {
   Bytes wrong = read_request;
   wrong[11] ^= 0x01;
