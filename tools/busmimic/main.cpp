@@ -1,7 +1,11 @@
+#include <cstdio>
+
 #include "platform/stop_signal.h"
 #include "tools/busmimic/busmimic_run.h"
 
 int main(int argc, char* argv[]) {
+  // Line by line also when the output goes to a file or a pipe.
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
   install_stop_signals();
   const BusmimicArguments arguments = parse_busmimic_arguments(argc, argv);
   return run_busmimic(arguments);

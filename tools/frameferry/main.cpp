@@ -1,10 +1,14 @@
 // frameferry: relays the CAN side's frames to ComfortSoft as telegrams, answers its
 // identification and passes its reads onto the bus.
+#include <cstdio>
+
 #include "platform/stop_signal.h"
 #include "tools/frameferry/frameferry_args.h"
 #include "tools/frameferry/frameferry_run.h"
 
 int main(int argc, char* argv[]) {
+  // Line by line also when the output goes to a file or a pipe.
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
   install_stop_signals();
   return run_frameferry(read_frameferry_args(argc, argv));
 }
