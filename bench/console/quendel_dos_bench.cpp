@@ -6,13 +6,11 @@
 
 #include <algorithm>
 #include <chrono>
-#include <fstream>
-#include <iterator>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "bench/console/child_cpu.h"
 #include "tests/support/child_process.h"
 #include "tests/support/comfortsoft_standin.h"
 #include "tests/support/pty_pair.h"
@@ -26,20 +24,6 @@ using Clock = std::chrono::steady_clock;
 constexpr double line_baud = 2400;
 constexpr double bits_per_character = 1 + 8 + 1 + 2;
 constexpr double telegram_wire_ms = 12 * bits_per_character / line_baud * 1000;
-
-// CPU time (user and system) that process `pid` has used so far, in milliseconds.
-double process_cpu_ms(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-  std::istringstream fields(text.substr(text.rfind(')') + 2));
-  std::string field;
-  unsigned long long user = 0, system = 0;
-  for (int i = 3; i <= 15 && fields >> field; ++i) {
-    if (i == 14) user = std::stoull(field);
-    if (i == 15) system = std::stoull(field);
-  }
-  return static_cast<double>(user + system) * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
 
 // quendel_dos on the built-in table, serving once its identification is answered.
 class ServingBridge {
@@ -104,11 +88,7 @@ void BM_QuendelDosIdleCpu(benchmark::State& state) {
       state.SkipWithError("quendel_dos did not answer");
       return;
     }
-    const double before = process_cpu_ms(bridge.pid());
-    std::this_thread::sleep_for(std::chrono::seconds(10));
-    const double used = process_cpu_ms(bridge.pid()) - before;
-    state.SetIterationTime(10);
-    state.counters["cpu_ms_per_s"] = used / 10;
+    measure_idle_cpu(state, bridge.pid());
   }
 }
 BENCHMARK(BM_QuendelDosIdleCpu)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);

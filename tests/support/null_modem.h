@@ -18,6 +18,8 @@ class NullModem {
   bool ready() const { return ready_; }
   std::string end_a() const { return dir_ + "/a"; }
   std::string end_b() const { return dir_ + "/b"; }
+  // The temporary folder of the links; other files put there go with it.
+  const std::string& dir() const { return dir_; }
 
  private:
   std::string dir_;
