@@ -2,7 +2,6 @@
 // read against a device that answers at once, the CPU of an idle receive thread, and frames
 // per second taken from an SLCAN adapter stand-in over a pseudo-terminal.
 #include <benchmark/benchmark.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -13,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/own_cpu.h"
 #include "comm/kcan_elster.h"
 #include "comm/kcan_server.h"
 #include "protocol/kcan_frame.h"
@@ -25,12 +25,6 @@ class RingServer : public KCanServer {
  public:
   using KCanServer::PutFrame;
 };
-
-double process_cpu_ms() {
-  timespec now;
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
-}
 
 // Thread 0 puts frames as the receive loop does, thread 1 takes them as the owner does.
 void BM_RingPutAndTake(benchmark::State& state) {
@@ -89,6 +83,16 @@ void BM_GetValueAnsweredAtOnce(benchmark::State& state) {
 }
 BENCHMARK(BM_GetValueAnsweredAtOnce)->UseRealTime();
 
+// The request client on an SLCAN adapter at the pair's slave, its set-up read off the master
+// and its receive thread running.
+bool start_on_adapter_line(KCanElster& elster, PtyPair& pty) {
+  elster.DriverKind = 1;
+  if (!elster.Init(pty.slave_name().c_str(), 0x680)) return false;
+  pty.read_until_quiet(50);
+  elster.Resume();
+  return true;
+}
+
 // An idle receive thread on KCan232 over a pseudo-terminal on which nothing arrives: CPU
 // milliseconds per second of wall time, over two seconds.
 void BM_IdleReceiveThreadCpu(benchmark::State& state) {
@@ -99,13 +103,10 @@ void BM_IdleReceiveThreadCpu(benchmark::State& state) {
   }
   for (auto _ : state) {
     KCanElster elster;
-    elster.DriverKind = 1;
-    if (!elster.Init(pty.slave_name().c_str(), 0x680)) {
+    if (!start_on_adapter_line(elster, pty)) {
       state.SkipWithError("the adapter line did not open");
       return;
     }
-    pty.read_until_quiet(50);  // the adapter set-up
-    elster.Resume();
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     const double cpu_start = process_cpu_ms();
     const auto wall_start = std::chrono::steady_clock::now();
@@ -132,13 +133,10 @@ void BM_SlcanFramesThroughPty(benchmark::State& state) {
   for (int n = 0; n < 64; ++n) lines += "t1807d200fa000b4b02\r";
   for (auto _ : state) {
     KCanElster elster;
-    elster.DriverKind = 1;
-    if (!elster.Init(pty.slave_name().c_str(), 0x680)) {
+    if (!start_on_adapter_line(elster, pty)) {
       state.SkipWithError("the adapter line did not open");
       return;
     }
-    pty.read_until_quiet(50);
-    elster.Resume();
     std::atomic<bool> writing{true};
     std::thread adapter([&] {
       while (writing) pty.write(lines, 100);

@@ -1,22 +1,16 @@
 // The SLCAN driver over a pseudo-terminal pair: a frame line from the master to Receive, a
 // Send drained at the master, and what the receive loop costs in CPU while the line is idle.
 #include <benchmark/benchmark.h>
-#include <time.h>
 
 #include <chrono>
 #include <cstdint>
 #include <string>
 
+#include "bench/own_cpu.h"
 #include "comm/kcan232.h"
 #include "tests/support/pty_pair.h"
 
 namespace {
-
-double process_cpu_ms() {
-  timespec now;
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
-}
 
 // A driver in simulation (no set-up written) on the pair's slave.
 bool open_driver(PtyPair& pty, KCan232& driver) {
@@ -71,15 +65,7 @@ void BM_KCan232IdlePollCpu(benchmark::State& state) {
   }
   KCanFrame frame;
   for (auto _ : state) {
-    const double cpu_start = process_cpu_ms();
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-    std::int64_t polls = 0;
-    while (std::chrono::steady_clock::now() < end) {
-      benchmark::DoNotOptimize(driver.Receive(frame));
-      ++polls;
-    }
-    state.counters["cpu_ms_per_s"] = process_cpu_ms() - cpu_start;
-    state.counters["polls_per_s"] = static_cast<double>(polls);
+    measure_idle_polls(state, [&] { return driver.Receive(frame); });
   }
 }
 BENCHMARK(BM_KCan232IdlePollCpu)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();

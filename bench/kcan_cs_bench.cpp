@@ -1,23 +1,17 @@
 // The telegram driver over a pseudo-terminal pair: how long a telegram takes from the master to
 // ReceiveTelegram, and what the receive loop costs in CPU while the line is idle.
 #include <benchmark/benchmark.h>
-#include <time.h>
 
 #include <chrono>
 #include <cstdint>
 #include <vector>
 
+#include "bench/own_cpu.h"
 #include "comm/kcan_cs.h"
 #include "protocol/cs_telegram.h"
 #include "tests/support/pty_pair.h"
 
 namespace {
-
-double process_cpu_ms() {
-  timespec now;
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
-}
 
 void BM_KCanCSReceiveThroughPty(benchmark::State& state) {
   PtyPair pty;
@@ -49,15 +43,7 @@ void BM_KCanCSIdlePollCpu(benchmark::State& state) {
   }
   std::uint8_t received[cs_telegram_size];
   for (auto _ : state) {
-    const double cpu_start = process_cpu_ms();
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-    std::int64_t polls = 0;
-    while (std::chrono::steady_clock::now() < end) {
-      benchmark::DoNotOptimize(driver.ReceiveTelegram(received));
-      ++polls;
-    }
-    state.counters["cpu_ms_per_s"] = process_cpu_ms() - cpu_start;
-    state.counters["polls_per_s"] = static_cast<double>(polls);
+    measure_idle_polls(state, [&] { return driver.ReceiveTelegram(received); });
   }
 }
 BENCHMARK(BM_KCanCSIdlePollCpu)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
