@@ -4,25 +4,17 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/elster_request_fixture.h"
 #include "tests/support/scripted_elster.h"
-#include "tests/support/slcan_request_dialogue.h"
 
 namespace {
 
-constexpr std::uint16_t device = 0x180;
-constexpr std::uint16_t geraete_id = 0x000b;
+using elster_request::device;
+using elster_request::geraete_id;
 
-class ConsoleRequest : public ::testing::Test {
+class ConsoleRequest : public ElsterRequestFixture {
  protected:
-  explicit ConsoleRequest(std::uint8_t driver_kind = 1) : bus(driver_kind) {
-    request = ElsterRead(ScriptedElster::own_id, device, geraete_id);
-    answer = ElsterAnswer(device, ScriptedElster::own_id, geraete_id, 0x4B02);
-    bus.elster.TxFrame = request;
-  }
-
-  ScriptedElster bus;
-  KCanFrame request;
-  KCanFrame answer;
+  explicit ConsoleRequest(std::uint8_t driver_kind = 1) : ElsterRequestFixture(driver_kind) {}
 };
 
 TEST_F(ConsoleRequest, AnswerNotAwaitedIsAwaitedAllTheSame) {
@@ -93,17 +85,9 @@ TEST_F(ConsoleRequestTelegramDriver, OnlyAnExactCopyOfTheRequestIsPassedOver) {
 class ConsoleRequestOnALine : public ::testing::TestWithParam<bool> {};
 
 TEST_P(ConsoleRequestOnALine, AnswerIsFoundBehindTheAcknowledgement) {
-  SlcanRequestDialogue dialogue;
-  const KCanFrame request = ElsterRead(0x680, device, geraete_id);
-  const KCanFrame answer = ElsterAnswer(device, 0x680, geraete_id, 0x00d7);
-  EXPECT_TRUE(dialogue.Run(request, answer, GetParam()));
-  EXPECT_TRUE(SameFrame(dialogue.elster.RxFrame, answer));
-  EXPECT_EQ(dialogue.elster.DriverKind, 1);
+  ExpectAnswerFoundOnALine(GetParam());
 }
 
-INSTANTIATE_TEST_SUITE_P(Adapters, ConsoleRequestOnALine, ::testing::Bool(),
-                         [](const ::testing::TestParamInfo<bool>& param_info) {
-                           return std::string(param_info.param ? "acknowledging" : "plain");
-                         });
+INSTANTIATE_TEST_SUITE_P(Adapters, ConsoleRequestOnALine, ::testing::Bool(), AdapterName);
 
 }  // namespace
