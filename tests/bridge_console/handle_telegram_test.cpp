@@ -18,20 +18,6 @@ struct TelegramCase {
   std::string printed;
 };
 
-CsTelegram read_answer(std::uint16_t receiver, std::uint16_t index, std::uint16_t value) {
-  CsTelegram answer = cs_read_telegram(receiver, index);
-  // From the receiver to ComfortSoft's 0x680, access type 2 (answer).
-  answer[0] = static_cast<std::uint8_t>((receiver >> 7) & 0x0F);
-  answer[1] = static_cast<std::uint8_t>(receiver & 0x0F);
-  answer[2] = 0x0D;
-  answer[3] = 0x02;
-  answer[4] = 0x00;
-  answer[8] = static_cast<std::uint8_t>(value >> 8);
-  answer[9] = static_cast<std::uint8_t>(value & 0xFF);
-  cs_seal(answer);
-  return answer;
-}
-
 CsTelegram with_bad_sum(CsTelegram telegram) {
   telegram[11] ^= 0x01;
   return telegram;
@@ -78,10 +64,10 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(TelegramCase{"Identification", cs_identification_telegram(),
                                  cs_ack_value_telegram(0x4a07), ""},
                     TelegramCase{"ReadOfStoredValue", cs_read_telegram(0x180, 0x000c),
-                                 read_answer(0x180, 0x000c, 0x00d7),
+                                 cs_read_answer_telegram(0x180, 0x000c, 0x00d7),
                                  "Elster 180.000c.00d7: AUSSENTEMP = 21.5\n"},
                     TelegramCase{"ReadOfMissingIndex", cs_read_telegram(0x180, 0x0001),
-                                 read_answer(0x180, 0x0001, 0x8000),
+                                 cs_read_answer_telegram(0x180, 0x0001, 0x8000),
                                  "Elster 180.0001.8000: FEHLERMELDUNG = not available\n"},
                     TelegramCase{"ReadOfReceiverWithoutRows", cs_read_telegram(0x100, 0x000c),
                                  std::nullopt, ""},
@@ -110,7 +96,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(HandleTelegramTest, WrittenValueIsReadBack) {
   Handle(cs_write_telegram(0x180, 0x000c, 0x0123));
   auto [written, printed] = Handle(cs_read_telegram(0x180, 0x000c));
-  EXPECT_EQ(written, bytes_of(read_answer(0x180, 0x000c, 0x0123)));
+  EXPECT_EQ(written, bytes_of(cs_read_answer_telegram(0x180, 0x000c, 0x0123)));
   EXPECT_EQ(printed, "Elster 180.000c.0123: AUSSENTEMP = 29.1\n");
 }
 

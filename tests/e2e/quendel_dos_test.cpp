@@ -22,19 +22,6 @@ namespace {
 constexpr int start_timeout_ms = 10000;
 constexpr std::uint16_t builtin_kennwort = 0x4a07;
 
-CsTelegram read_answer(std::uint16_t receiver, std::uint16_t index, std::uint16_t value) {
-  CsTelegram answer = cs_read_telegram(receiver, index);
-  answer[0] = static_cast<std::uint8_t>((receiver >> 7) & 0x0F);
-  answer[1] = static_cast<std::uint8_t>(receiver & 0x0F);
-  answer[2] = 0x0D;
-  answer[3] = 0x02;
-  answer[4] = 0x00;
-  answer[8] = static_cast<std::uint8_t>(value >> 8);
-  answer[9] = static_cast<std::uint8_t>(value & 0xFF);
-  cs_seal(answer);
-  return answer;
-}
-
 class QuendelDosProcessTest : public ScanTableTest {
  protected:
   void SetUp() override {
@@ -145,13 +132,16 @@ TEST_F(QuendelDosProcessTest, AnswersFromTheBuiltInTable) {
       << program.output();
   ASSERT_TRUE(WaitUntilServing(builtin_kennwort)) << program.output();
 
-  EXPECT_EQ(standin_.exchange(cs_read_telegram(0x180, 0x000c)), read_answer(0x180, 0x000c, 0x00d7));
-  EXPECT_EQ(standin_.exchange(cs_read_telegram(0x180, 0x0001)), read_answer(0x180, 0x0001, 0x8000));
+  EXPECT_EQ(standin_.exchange(cs_read_telegram(0x180, 0x000c)),
+            cs_read_answer_telegram(0x180, 0x000c, 0x00d7));
+  EXPECT_EQ(standin_.exchange(cs_read_telegram(0x180, 0x0001)),
+            cs_read_answer_telegram(0x180, 0x0001, 0x8000));
   EXPECT_EQ(standin_.exchange(cs_write_telegram(0x180, 0x0001, 0x0005)), cs_ack_telegram(true));
   EXPECT_EQ(standin_.exchange(cs_write_short_telegram(0x180, 0x01, 0x0005)),
             cs_ack_telegram(false));
   EXPECT_EQ(standin_.exchange(cs_write_telegram(0x180, 0x000c, 0x00d8)), cs_ack_telegram(true));
-  EXPECT_EQ(standin_.exchange(cs_read_telegram(0x180, 0x000c)), read_answer(0x180, 0x000c, 0x00d8));
+  EXPECT_EQ(standin_.exchange(cs_read_telegram(0x180, 0x000c)),
+            cs_read_answer_telegram(0x180, 0x000c, 0x00d8));
   CsTelegram bad = cs_read_telegram(0x180, 0x000c);
   bad[11] ^= 0x01;
   EXPECT_EQ(standin_.exchange(bad), cs_ack_telegram(false));
@@ -194,7 +184,8 @@ TEST_F(QuendelDosProcessTest, ServesATableNamedOnTheCommandLine) {
       << program.output();
   EXPECT_NE(program.output().find("Tabelle \"" + path + "\" geladen\n"), std::string::npos);
   ASSERT_TRUE(WaitUntilServing(0x0102)) << program.output();
-  EXPECT_EQ(standin_.exchange(cs_read_telegram(0x180, 0x000c)), read_answer(0x180, 0x000c, 0x0064));
+  EXPECT_EQ(standin_.exchange(cs_read_telegram(0x180, 0x000c)),
+            cs_read_answer_telegram(0x180, 0x000c, 0x0064));
   EXPECT_TRUE(program.wait_for_output("Elster 180.000c.0064: AUSSENTEMP = 10.0\n", 2000))
       << program.output();
 }

@@ -49,6 +49,17 @@ CsTelegram cs_read_telegram(std::uint16_t receiver, std::uint16_t index) {
   return long_form(receiver, 1, index, 0);
 }
 
+CsTelegram cs_read_answer_telegram(std::uint16_t device, std::uint16_t index, std::uint16_t value) {
+  CsTelegram answer = long_form(device, 2, index, value);
+  answer[0] = static_cast<std::uint8_t>((device >> 7) & 0x0F);
+  answer[1] = static_cast<std::uint8_t>(device & 0x0F);
+  answer[2] = comfortsoft_group;
+  answer[3] = 0x02;
+  answer[4] = 0x00;
+  cs_seal(answer);
+  return answer;
+}
+
 CsTelegram cs_write_telegram(std::uint16_t receiver, std::uint16_t index, std::uint16_t value) {
   return long_form(receiver, 0, index, value);
 }

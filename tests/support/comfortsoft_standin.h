@@ -24,6 +24,9 @@ void cs_seal(CsTelegram& telegram);
 CsTelegram cs_identification_telegram();
 // A read of `index` (0xFA form) from `receiver`; the value bytes are 0.
 CsTelegram cs_read_telegram(std::uint16_t receiver, std::uint16_t index);
+// The answer of `device` to such a read, to ComfortSoft's 0x680 (access type 2): its group
+// and low bits in bytes 0 and 1, then 0x0D 0x02 0x00, the index and `value`.
+CsTelegram cs_read_answer_telegram(std::uint16_t device, std::uint16_t index, std::uint16_t value);
 // A write of `value` to `index` of `receiver`, with the 16-bit index after 0xFA.
 CsTelegram cs_write_telegram(std::uint16_t receiver, std::uint16_t index, std::uint16_t value);
 // The same write with a short index byte (below 0xFA).
