@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/escaped_text.h"
 #include "tools/busquery/busquery_options.h"
 
 namespace {
@@ -19,17 +20,7 @@ struct TypedLineCase {
 
 // The typed text with its line ends written as escapes, for the test's name.
 std::ostream& operator<<(std::ostream& out, const TypedLineCase& c) {
-  out << '"';
-  for (const char* at = c.typed; *at != '\0'; ++at) {
-    if (*at == '\n') {
-      out << "\\n";
-    } else if (*at == '\r') {
-      out << "\\r";
-    } else {
-      out << *at;
-    }
-  }
-  return out << '"';
+  return print_escaped(out, c.typed);
 }
 
 // prepare_typed_line on a copy of the typed text in a buffer of the program's size.

@@ -10,6 +10,7 @@
 
 #include "tests/support/can_server_port.h"
 #include "tests/support/child_process.h"
+#include "tests/support/escaped_text.h"
 #include "tests/support/loopback_server.h"
 
 using namespace std::chrono_literals;
@@ -115,17 +116,7 @@ struct EndCase {
 // The typed text with its line ends written as escapes, for the test's name.
 std::ostream& operator<<(std::ostream& out, const EndCase& c) {
   if (c.typed == nullptr) return out << "end of input";
-  out << '"';
-  for (const char* at = c.typed; *at != '\0'; ++at) {
-    if (*at == '\n') {
-      out << "\\n";
-    } else if (*at == '\r') {
-      out << "\\r";
-    } else {
-      out << *at;
-    }
-  }
-  return out << '"';
+  return print_escaped(out, c.typed);
 }
 
 class BusqueryEnds : public testing::TestWithParam<EndCase> {};
