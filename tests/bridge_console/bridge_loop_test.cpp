@@ -19,14 +19,9 @@ class BridgeLoopTest : public BridgeTest {
  protected:
   // Runs the loop with quendel_dos's filters; gives what it printed.
   std::string Run() {
-    bool use_elster_table = true;
-    bool recv_telegram = false;
-    bool can_telegram = false;
-    bool not_change = false;
-    bool cs_telegram = false;
-    bool recv_cs = false;
+    DosFilterFlags dos_filters;
     testing::internal::CaptureStdout();
-    Execute(use_elster_table, recv_telegram, can_telegram, not_change, cs_telegram, recv_cs);
+    dos_filters.RunLoop();
     return testing::internal::GetCapturedStdout();
   }
 

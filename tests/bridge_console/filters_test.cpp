@@ -10,17 +10,8 @@
 
 namespace {
 
-class FiltersTest : public BridgeTest {
+class FiltersTest : public BridgeTest, protected DosFilterFlags {
  protected:
-  bool use_elster_table = true;
-  bool recv_telegram = false;
-  bool can_telegram = false;
-  bool not_change = false;
-  bool cs_telegram = false;
-  bool recv_cs = false;
-  BridgeFilters filters{use_elster_table, recv_telegram, can_telegram,
-                        not_change,       cs_telegram,   recv_cs};
-
   std::string Handle(const CsTelegram& request) {
     testing::internal::CaptureStdout();
     handle_telegram(request.data(), filters);

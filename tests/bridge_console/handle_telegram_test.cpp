@@ -23,17 +23,10 @@ CsTelegram with_bad_sum(CsTelegram telegram) {
   return telegram;
 }
 
-class HandleTelegramTest : public BridgeTest, public testing::WithParamInterface<TelegramCase> {
+class HandleTelegramTest : public BridgeTest,
+                           protected DosFilterFlags,
+                           public testing::WithParamInterface<TelegramCase> {
  protected:
-  bool use_elster_table = true;
-  bool recv_telegram = false;
-  bool can_telegram = false;
-  bool not_change = false;
-  bool cs_telegram = false;
-  bool recv_cs = false;
-  BridgeFilters filters{use_elster_table, recv_telegram, can_telegram,
-                        not_change,       cs_telegram,   recv_cs};
-
   // The bytes written to ComfortSoft and the console text of one telegram.
   std::pair<std::vector<std::uint8_t>, std::string> Handle(const CsTelegram& request) {
     ScriptedSerialDevice& line = UseLine();
