@@ -12,24 +12,14 @@
 #include "comm/kcan_cs.h"
 #include "comm/kcan_elster.h"
 #include "comm/kthread.h"
-#include "platform/clock.h"
 #include "tests/support/can_frames.h"
+#include "tests/support/eventually.h"
 #include "tests/support/pty_pair.h"
 #include "tests/support/scripted_can_driver.h"
 
 namespace {
 
 using std::chrono::steady_clock;
-
-bool eventually(const std::function<bool()>& done,
-                std::chrono::milliseconds limit = std::chrono::seconds(5)) {
-  const auto deadline = steady_clock::now() + limit;
-  while (!done()) {
-    if (steady_clock::now() > deadline) return false;
-    sleep_for_ms(1);
-  }
-  return true;
-}
 
 // The ring without a thread: frames go in as the receive loop would put them.
 class RingServer : public KCanServer {

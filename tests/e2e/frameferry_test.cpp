@@ -17,6 +17,7 @@
 #include "protocol/scan_table.h"
 #include "tests/support/child_process.h"
 #include "tests/support/comfortsoft_standin.h"
+#include "tests/support/eventually.h"
 #include "tests/support/null_modem.h"
 #include "tests/support/pty_pair.h"
 
@@ -29,15 +30,6 @@ constexpr const char* socat_path = "/usr/bin/socat";
 const std::string usage_text =
     "\nusage:\n  frameferry <can dev> <serial dev> [ <hex. CS-ID> ] [ \"cs_com\"] [ \"trace\" ]"
     "\n\nexample: ./frameferry can0 ttys002\n\n";
-
-bool wait_until(const std::function<bool()>& done, int timeout_ms) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return true;
-}
 
 // The device code that frameferry's query finds when busmimic answers from its built-in
 // table: the first probe row with a usable value; a software-number row gives 0x8000.
@@ -84,13 +76,13 @@ class FrameferryProcess : public testing::Test {
   // a second); the first answer, with any further answers to repeated sends drained.
   std::optional<CsTelegram> identify_once_relaying(int timeout_ms) {
     std::optional<CsTelegram> answer;
-    wait_until(
+    eventually(
         [&] {
           comfortsoft.send(cs_identification_telegram());
           answer = comfortsoft.read_answer(500);
           return answer.has_value();
         },
-        timeout_ms);
+        std::chrono::milliseconds(timeout_ms), std::chrono::milliseconds(10));
     if (answer) comfortsoft.read_rest(300);
     return answer;
   }

@@ -10,6 +10,7 @@
 
 #include "comm/kcan_elster.h"
 #include "tests/support/can_frames.h"
+#include "tests/support/eventually.h"
 #include "tests/support/scripted_can_driver.h"
 
 namespace {
@@ -17,16 +18,6 @@ namespace {
 bool task_alive(std::uint32_t id) {
   struct stat info {};
   return stat(("/proc/self/task/" + std::to_string(id)).c_str(), &info) == 0;
-}
-
-// Polls until done() holds, for at most five seconds.
-bool eventually(const std::function<bool()>& done) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
 }
 
 TEST(KCanServerLoad, FloodingDriverWhileTheOwnerSendsAndTakes) {
