@@ -36,30 +36,59 @@ Bytes numbered_telegram(std::uint8_t sender_group, int i) {
   return telegram;
 }
 
+// A receive thread that takes telegrams from the driver until it is stopped.
+class TelegramReceiver {
+ public:
+  explicit TelegramReceiver(KCanCS& driver) : thread_([this, &driver] { Receive(driver); }) {}
+  ~TelegramReceiver() { Stop(); }
+
+  // True once `count` telegrams have arrived, within two seconds.
+  bool WaitForCount(std::size_t count) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::seconds(2),
+                             [&] { return received_.size() == count; });
+  }
+
+  // Ends the thread; what it received, in order.
+  std::vector<Bytes> Stop() {
+    {
+      std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    if (thread_.joinable()) thread_.join();
+    std::lock_guard lock(mutex_);
+    return received_;
+  }
+
+ private:
+  void Receive(KCanCS& driver) {
+    for (;;) {
+      {
+        std::lock_guard lock(mutex_);
+        if (stop_) return;
+      }
+      Bytes telegram(cs_telegram_size);
+      if (!driver.ReceiveTelegram(telegram.data())) continue;
+      std::lock_guard lock(mutex_);
+      received_.push_back(telegram);
+      changed_.notify_all();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<Bytes> received_;
+  bool stop_ = false;
+  std::thread thread_;
+};
+
 TEST(KCanCSThreadsTest, EachAnswerArrivesWhileTheOtherThreadSends) {
   PtyPair pty;
   ASSERT_TRUE(pty.ok());
   KCanCS driver;
   ASSERT_TRUE(driver.Init(pty.slave_name().c_str()));
 
-  std::mutex mutex;
-  std::condition_variable changed;
-  std::vector<Bytes> received;
-  bool stop = false;
-
-  std::thread receive_thread([&] {
-    for (;;) {
-      {
-        std::lock_guard lock(mutex);
-        if (stop) return;
-      }
-      Bytes telegram(cs_telegram_size);
-      if (!driver.ReceiveTelegram(telegram.data())) continue;
-      std::lock_guard lock(mutex);
-      received.push_back(telegram);
-      changed.notify_all();
-    }
-  });
+  TelegramReceiver receiver(driver);
 
   // A dialogue as ComfortSoft holds it: a request goes out, the device answers it. A failed
   // step leaves the dialogue only, so that the receive thread is still ended.
@@ -69,19 +98,12 @@ TEST(KCanCSThreadsTest, EachAnswerArrivesWhileTheOtherThreadSends) {
       ASSERT_TRUE(driver.SendTelegram(request.data()));
       ASSERT_EQ(pty.read_exactly(cs_telegram_size, 2000), request) << i;
       ASSERT_TRUE(pty.write(numbered_telegram(0x03, i)));
-      std::unique_lock lock(mutex);
-      ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(2), [&] {
-        return received.size() == static_cast<size_t>(i) + 1;
-      })) << i;
+      ASSERT_TRUE(receiver.WaitForCount(static_cast<std::size_t>(i) + 1)) << i;
     }
   };
   hold_dialogue();
 
-  {
-    std::lock_guard lock(mutex);
-    stop = true;
-  }
-  receive_thread.join();
+  const std::vector<Bytes> received = receiver.Stop();
   ASSERT_EQ(received.size(), static_cast<size_t>(exchange_count));
   for (int i = 0; i < exchange_count; ++i) EXPECT_EQ(received[i], numbered_telegram(0x03, i));
   // Settings written once more on closing: a pseudo-terminal's lost parity flag is reported.
@@ -99,21 +121,7 @@ TEST(KCanCSThreadsTest, SendsIntoAStreamOfTelegramsLoseTelegramsButMixNone) {
   KCanCS driver;
   ASSERT_TRUE(driver.Init(pty.slave_name().c_str()));
 
-  std::mutex mutex;
-  std::vector<Bytes> received;
-  bool stop = false;
-  std::thread receive_thread([&] {
-    for (;;) {
-      {
-        std::lock_guard lock(mutex);
-        if (stop) return;
-      }
-      Bytes telegram(cs_telegram_size);
-      if (!driver.ReceiveTelegram(telegram.data())) continue;
-      std::lock_guard lock(mutex);
-      received.push_back(telegram);
-    }
-  });
+  TelegramReceiver receiver(driver);
   std::thread device_thread([&] {
     for (int i = 0; i < exchange_count; ++i) {
       const Bytes telegram = numbered_telegram(0x03, i);
@@ -135,11 +143,7 @@ TEST(KCanCSThreadsTest, SendsIntoAStreamOfTelegramsLoseTelegramsButMixNone) {
   device_thread.join();
   EXPECT_EQ(pty.read_exactly(sent.size(), 2000), sent);
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  {
-    std::lock_guard lock(mutex);
-    stop = true;
-  }
-  receive_thread.join();
+  const std::vector<Bytes> received = receiver.Stop();
 
   int next = 0;
   for (const Bytes& telegram : received) {
