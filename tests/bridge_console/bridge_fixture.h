@@ -13,6 +13,7 @@
 #include "bridge/device_side.h"
 #include "bridge/telegram_log.h"
 #include "tests/protocol/scan_table_fixture.h"
+#include "tests/support/borrowed_serial_device.h"
 #include "tests/support/comfortsoft_standin.h"
 #include "tests/support/scripted_serial_device.h"
 
@@ -20,7 +21,7 @@
 // next step takes effect (its bytes queued, its modem lines set, its line errors raised);
 // once the steps and a few idle polls are used up the line sets the bridge's stop flag, as
 // the Stopp button would, which ends the bridge loop on the loop's own thread.
-class ScriptedComfortSoftLine final : public SerialDevice {
+class ScriptedComfortSoftLine final : public BorrowedSerialDevice {
  public:
   struct Step {
     std::vector<std::uint8_t> bytes;
@@ -28,43 +29,30 @@ class ScriptedComfortSoftLine final : public SerialDevice {
     std::uint32_t line_errors = 0;
   };
 
-  explicit ScriptedComfortSoftLine(std::vector<Step> steps) : steps_(std::move(steps)) {}
+  // The base keeps a reference to the recorder, which is built after it and used only later.
+  explicit ScriptedComfortSoftLine(std::vector<Step> steps)
+      : BorrowedSerialDevice(recorder_), steps_(std::move(steps)) {}
 
-  ScriptedSerialDevice& inner() { return inner_; }
+  ScriptedSerialDevice& inner() { return recorder_; }
 
-  int open(const char* path) override { return inner_.open(path); }
-  int close() override { return inner_.close(); }
-  bool is_open() const override { return inner_.is_open(); }
-  int configure(const SerialSettings& settings) override { return inner_.configure(settings); }
-  int set_dtr(bool on) override { return inner_.set_dtr(on); }
-  int set_rts(bool on) override { return inner_.set_rts(on); }
   int queued_input(int& count) override {
-    int error = inner_.queued_input(count);
+    int error = recorder_.queued_input(count);
     if (error == 0 && count == 0) {
       if (next_step_ < steps_.size()) {
         const Step& step = steps_[next_step_++];
-        inner_.queue_input(step.bytes);
-        inner_.set_modem_lines(step.modem_lines);
-        if (step.line_errors != 0) inner_.inject_line_errors(step.line_errors);
+        recorder_.queue_input(step.bytes);
+        recorder_.set_modem_lines(step.modem_lines);
+        if (step.line_errors != 0) recorder_.inject_line_errors(step.line_errors);
       } else if (++idle_polls_ >= stopping_idle_polls) {
         stop_flag = true;
       }
     }
     return error;
   }
-  int read(std::uint8_t* buffer, int max, int& count) override {
-    return inner_.read(buffer, max, count);
-  }
-  int write(const std::uint8_t* data, int count, int& written) override {
-    return inner_.write(data, count, written);
-  }
-  int line_errors(std::uint32_t& bits) override { return inner_.line_errors(bits); }
-  int modem_status(std::uint32_t& bits) override { return inner_.modem_status(bits); }
-  int set_break(bool on) override { return inner_.set_break(on); }
 
  private:
   static constexpr int stopping_idle_polls = 3;
-  ScriptedSerialDevice inner_;
+  ScriptedSerialDevice recorder_;
   std::vector<Step> steps_;
   std::size_t next_step_ = 0;
   int idle_polls_ = 0;

@@ -9,37 +9,12 @@
 
 #include "bridge/bridge_loop.h"
 #include "tests/bridge_console/bridge_fixture.h"
+#include "tests/support/borrowed_serial_device.h"
 #include "tests/support/loopback_server.h"
 
 namespace {
 
 using Step = ScriptedComfortSoftLine::Step;
-
-// Hands every call to a device the test keeps, so its record outlives the port that
-// close_device_side deletes.
-class BorrowedDevice final : public SerialDevice {
- public:
-  explicit BorrowedDevice(ScriptedSerialDevice& device) : device_(device) {}
-  int open(const char* path) override { return device_.open(path); }
-  int close() override { return device_.close(); }
-  bool is_open() const override { return device_.is_open(); }
-  int configure(const SerialSettings& settings) override { return device_.configure(settings); }
-  int set_dtr(bool on) override { return device_.set_dtr(on); }
-  int set_rts(bool on) override { return device_.set_rts(on); }
-  int queued_input(int& count) override { return device_.queued_input(count); }
-  int read(std::uint8_t* buffer, int max, int& count) override {
-    return device_.read(buffer, max, count);
-  }
-  int write(const std::uint8_t* data, int count, int& written) override {
-    return device_.write(data, count, written);
-  }
-  int line_errors(std::uint32_t& bits) override { return device_.line_errors(bits); }
-  int modem_status(std::uint32_t& bits) override { return device_.modem_status(bits); }
-  int set_break(bool on) override { return device_.set_break(on); }
-
- private:
-  ScriptedSerialDevice& device_;
-};
 
 class DeviceSidesTest : public BridgeTest {
  protected:
@@ -65,7 +40,7 @@ TEST_F(DeviceSidesTest, NullModemForwardsBothWaysAndShowsBlocks) {
   const std::vector<std::uint8_t> answer = {0x03, 0x00, 0x0D, 0x02, 0x00, 0xFA,
                                             0x00, 0x0C, 0x00, 0xD7, 0x01, 0xEF};
   optical.queue_input(answer);
-  second_port = new BridgePort(std::make_unique<BorrowedDevice>(optical));
+  second_port = new BridgePort(std::make_unique<BorrowedSerialDevice>(optical));
   second_port->SetDeviceName("COM8");
   device_side = dsNullModem;
   ASSERT_TRUE(second_port->InitCOM());

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "protocol/day_time.h"
+#include "tests/support/borrowed_serial_device.h"
 #include "tests/support/can_frames.h"
 #include "tests/support/pty_pair.h"
 #include "tests/support/scoped_env.h"
@@ -290,32 +291,18 @@ INSTANTIATE_TEST_SUITE_P(Flags, KCan232TraceTest,
 
 // A device that hands everything to a scripted one but fails every write after the first
 // `good_writes`.
-class FailingLaterDevice final : public SerialDevice {
+class FailingLaterDevice final : public BorrowedSerialDevice {
  public:
   FailingLaterDevice(ScriptedSerialDevice& inner, int good_writes)
-      : inner_(inner), good_writes_(good_writes) {}
+      : BorrowedSerialDevice(inner), good_writes_(good_writes) {}
 
-  int open(const char* path) override { return inner_.open(path); }
-  int close() override { return inner_.close(); }
-  bool is_open() const override { return inner_.is_open(); }
-  int configure(const SerialSettings& settings) override { return inner_.configure(settings); }
-  int set_dtr(bool on) override { return inner_.set_dtr(on); }
-  int set_rts(bool on) override { return inner_.set_rts(on); }
-  int queued_input(int& count) override { return inner_.queued_input(count); }
-  int read(std::uint8_t* buffer, int max, int& count) override {
-    return inner_.read(buffer, max, count);
-  }
   int write(const std::uint8_t* data, int count, int& written) override {
-    if (good_writes_-- > 0) return inner_.write(data, count, written);
+    if (good_writes_-- > 0) return BorrowedSerialDevice::write(data, count, written);
     written = 0;
     return EIO;
   }
-  int line_errors(std::uint32_t& bits) override { return inner_.line_errors(bits); }
-  int modem_status(std::uint32_t& bits) override { return inner_.modem_status(bits); }
-  int set_break(bool on) override { return inner_.set_break(on); }
 
  private:
-  ScriptedSerialDevice& inner_;
   int good_writes_;
 };
 
