@@ -44,22 +44,6 @@ std::uint16_t code_on_a_busmimic_bus() {
   return 0;
 }
 
-// A response telegram of `sender` to the 0x680 group for `index` with `value`.
-CsTelegram response_telegram(std::uint16_t sender, std::uint16_t index, std::uint16_t value) {
-  CsTelegram telegram{static_cast<std::uint8_t>((sender >> 7) & 0x0F),
-                      static_cast<std::uint8_t>(sender & 0x0F),
-                      0x0D,
-                      0x02,
-                      0x00,
-                      0xFA,
-                      static_cast<std::uint8_t>(index >> 8),
-                      static_cast<std::uint8_t>(index & 0xFF),
-                      static_cast<std::uint8_t>(value >> 8),
-                      static_cast<std::uint8_t>(value & 0xFF)};
-  cs_seal(telegram);
-  return telegram;
-}
-
 class FrameferryProcess : public testing::Test {
  protected:
   void SetUp() override {
@@ -90,7 +74,7 @@ class FrameferryProcess : public testing::Test {
   // Plays a telegram device that refuses every request of the device-code query with a
   // telegram that cs_to_frame cannot take, so each probe row fails at once.
   static void refuse_query(PtyPair& can_line) {
-    CsTelegram refusal = response_telegram(0x601, 0x000b, 0);
+    CsTelegram refusal = cs_read_answer_telegram(0x601, 0x000b, 0);
     refusal[0] = 0x1D;
     cs_seal(refusal);
     for (int row = 0; row < 10; ++row) {
@@ -158,7 +142,7 @@ TEST_F(FrameferryProcess, RelaysBetweenBusmimicAndComfortSoft) {
   ASSERT_TRUE(simulate_read(0x180, 0x000c, value));
   std::optional<CsTelegram> answer = comfortsoft.exchange(cs_read_telegram(0x180, 0x000c), 3000);
   ASSERT_TRUE(answer);
-  EXPECT_EQ(cs_hex(*answer), cs_hex(response_telegram(0x180, 0x000c, value)));
+  EXPECT_EQ(cs_hex(*answer), cs_hex(cs_read_answer_telegram(0x180, 0x000c, value)));
 
   // A write is refused here and never reaches the bus: a read after it still gives the old
   // value (busmimic would have stored a write).
@@ -210,7 +194,7 @@ TEST_F(FrameferryProcess, TelegramDeviceOnTheCanSideWithTheCodeFromTheCommandLin
   EXPECT_EQ(frameferry->output().find("CS-Id:"), std::string::npos);
 
   // A frame of the CAN side reaches ComfortSoft as the same telegram.
-  const CsTelegram response = response_telegram(0x180, 0x000c, 0x00d7);
+  const CsTelegram response = cs_read_answer_telegram(0x180, 0x000c, 0x00d7);
   ASSERT_TRUE(can_line.write(std::vector<std::uint8_t>(response.begin(), response.end())));
   std::optional<CsTelegram> forwarded = comfortsoft.read_answer(3000);
   ASSERT_TRUE(forwarded);
@@ -236,7 +220,7 @@ TEST_F(FrameferryProcess, StdoutPrintsEachFrameAndServesNoComfortSoft) {
   refuse_query(can_line);
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
 
-  const CsTelegram response = response_telegram(0x180, 0x000c, 0x00d7);
+  const CsTelegram response = cs_read_answer_telegram(0x180, 0x000c, 0x00d7);
   ASSERT_TRUE(can_line.write(std::vector<std::uint8_t>(response.begin(), response.end())));
   EXPECT_TRUE(frameferry->wait_for_output("03000d0200fa000c00d701ef\n", 5000))
       << frameferry->output();
