@@ -51,6 +51,17 @@ class FrameferryProcess : public testing::Test {
     ASSERT_TRUE(comfortsoft_line.ok());
   }
 
+  // busmimic on the bus's end b, answering from its built-in table; nothing when it did not
+  // start within five seconds.
+  static std::unique_ptr<ChildProcess> start_busmimic(const NullModem& bus) {
+    auto busmimic =
+        std::make_unique<ChildProcess>(program_path("busmimic"), std::vector<std::string>{"COM4"},
+                                       Environment{{"COM4", bus.end_b()}});
+    if (!busmimic->wait_for_output("busmimic\n", 5000)) return nullptr;
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // its port open, thread running
+    return busmimic;
+  }
+
   std::unique_ptr<ChildProcess> start_frameferry(const std::vector<std::string>& arguments,
                                                  const Environment& environment) {
     return std::make_unique<ChildProcess>(program_path("frameferry"), arguments, environment);
@@ -123,9 +134,8 @@ TEST_F(FrameferryProcess, PortsThatDoNotOpenAreNamed) {
 TEST_F(FrameferryProcess, RelaysBetweenBusmimicAndComfortSoft) {
   NullModem bus;
   ASSERT_TRUE(bus.ready());
-  ChildProcess busmimic(program_path("busmimic"), {"COM4"}, {{"COM4", bus.end_b()}});
-  ASSERT_TRUE(busmimic.wait_for_output("busmimic\n", 5000));
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));  // its port open, thread running
+  const std::unique_ptr<ChildProcess> busmimic = start_busmimic(bus);
+  ASSERT_TRUE(busmimic);
 
   // A code on the command line, which the query on the bus then replaces.
   auto frameferry = start_frameferry(
@@ -164,9 +174,8 @@ TEST_F(FrameferryProcess, RelaysBetweenBusmimicAndComfortSoft) {
 TEST_F(FrameferryProcess, TraceShowsTheDeviceCodeFoundOnTheBus) {
   NullModem bus;
   ASSERT_TRUE(bus.ready());
-  ChildProcess busmimic(program_path("busmimic"), {"COM4"}, {{"COM4", bus.end_b()}});
-  ASSERT_TRUE(busmimic.wait_for_output("busmimic\n", 5000));
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));  // its port open, thread running
+  const std::unique_ptr<ChildProcess> busmimic = start_busmimic(bus);
+  ASSERT_TRUE(busmimic);
 
   auto frameferry = start_frameferry({"COM3", "stdout", "trace"}, {{"COM3", bus.end_a()}});
   char expected[16];
