@@ -15,19 +15,7 @@ namespace {
 
 class TelegramLogTest : public BridgeTest {
  protected:
-  void SetUp() override {
-    BridgeTest::SetUp();
-    folder_ = std::filesystem::temp_directory_path() /
-              ("bridge_log_" + std::to_string(getpid()) + "_" +
-               testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(folder_);
-  }
-  void TearDown() override {
-    BridgeTest::TearDown();
-    std::filesystem::remove_all(folder_);
-  }
-
-  std::string PathOf(const char* name) const { return (folder_ / name).string(); }
+  std::string PathOf(const char* name) const { return folder_.File(name); }
 
   static std::string Contents(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
@@ -37,7 +25,7 @@ class TelegramLogTest : public BridgeTest {
   }
 
  private:
-  std::filesystem::path folder_;
+  TempDir folder_;
 };
 
 TEST_F(TelegramLogTest, LinesGoWhereTheyBelong) {

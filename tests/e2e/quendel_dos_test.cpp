@@ -27,14 +27,9 @@ class QuendelDosProcessTest : public ScanTableTest {
   void SetUp() override {
     ScanTableTest::SetUp();
     ASSERT_TRUE(line_.ok());
-    folder_ = std::filesystem::temp_directory_path() /
-              ("quendel_dos_e2e_" + std::to_string(getpid()) + "_" +
-               testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(folder_);
   }
   void TearDown() override {
     program_.reset();
-    std::filesystem::remove_all(folder_);
     ScanTableTest::TearDown();
   }
 
@@ -67,7 +62,7 @@ class QuendelDosProcessTest : public ScanTableTest {
 
   std::string SaveTable(std::vector<scan_data>& rows, const char* name) {
     UseRows(rows);
-    const std::string path = (folder_ / name).string();
+    const std::string path = folder_.File(name);
     EXPECT_TRUE(save_scan_table(path.c_str()));
     return path;
   }
@@ -75,7 +70,7 @@ class QuendelDosProcessTest : public ScanTableTest {
   PtyPair line_;
   ComfortSoftStandin standin_{line_, true};
   std::unique_ptr<ChildProcess> program_;
-  std::filesystem::path folder_;
+  TempDir folder_;
 };
 
 const std::string banner_line = "quendel (simulation only)\n";
