@@ -82,12 +82,19 @@ class TelegramReceiver {
   std::thread thread_;
 };
 
-TEST(KCanCSThreadsTest, EachAnswerArrivesWhileTheOtherThreadSends) {
-  PtyPair pty;
-  ASSERT_TRUE(pty.ok());
-  KCanCS driver;
-  ASSERT_TRUE(driver.Init(pty.slave_name().c_str()));
+// The driver open on a pseudo-terminal whose master plays the device.
+class KCanCSThreadsTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(pty.ok());
+    ASSERT_TRUE(driver.Init(pty.slave_name().c_str()));
+  }
 
+  PtyPair pty;
+  KCanCS driver;
+};
+
+TEST_F(KCanCSThreadsTest, EachAnswerArrivesWhileTheOtherThreadSends) {
   TelegramReceiver receiver(driver);
 
   // A dialogue as ComfortSoft holds it: a request goes out, the device answers it. A failed
@@ -115,12 +122,7 @@ TEST(KCanCSThreadsTest, EachAnswerArrivesWhileTheOtherThreadSends) {
 // Sends that fall into an incoming telegram clear its part in the line, so that telegram is
 // lost (how many depends on the timing); what is received is always a whole telegram as it
 // was written, in order, and every send goes out whole.
-TEST(KCanCSThreadsTest, SendsIntoAStreamOfTelegramsLoseTelegramsButMixNone) {
-  PtyPair pty;
-  ASSERT_TRUE(pty.ok());
-  KCanCS driver;
-  ASSERT_TRUE(driver.Init(pty.slave_name().c_str()));
-
+TEST_F(KCanCSThreadsTest, SendsIntoAStreamOfTelegramsLoseTelegramsButMixNone) {
   TelegramReceiver receiver(driver);
   std::thread device_thread([&] {
     for (int i = 0; i < exchange_count; ++i) {
