@@ -13,12 +13,12 @@ void on_stop_signal(int) { stop_flag.store(true); }
 
 }  // namespace
 
-void install_stop_signals() {
+void install_stop_signals(bool first_only) {
   struct sigaction action {};
   action.sa_handler = on_stop_signal;
   sigemptyset(&action.sa_mask);
   // No SA_RESTART: a blocking read (busquery's standard input) returns with EINTR.
-  action.sa_flags = 0;
+  action.sa_flags = first_only ? SA_RESETHAND : 0;
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
 }

@@ -1,11 +1,11 @@
 #include <cstdio>
 
+#include "platform/stop_signal.h"
 #include "tools/busquery/busquery.h"
 #include "tools/busquery/busquery_options.h"
-#include "tools/busquery/one_shot_stop.h"
 
 int main(int argc, char** argv) {
   const BusqueryOptions options = read_busquery_arguments(argc, argv);
-  install_one_shot_stop_signals();
+  install_stop_signals(true);
   return run_busquery(options, stdin);
 }
