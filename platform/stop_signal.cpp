@@ -6,10 +6,11 @@
 
 namespace {
 
-std::atomic<bool> stop_flag{false};
+// Set by the handler; apart from the bridge loop's stop_flag, which the window's button sets.
+std::atomic<bool> stop_signal_seen{false};
 static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler needs a lock-free flag");
 
-void on_stop_signal(int) { stop_flag.store(true); }
+void on_stop_signal(int) { stop_signal_seen.store(true); }
 
 }  // namespace
 
@@ -23,6 +24,6 @@ void install_stop_signals(bool first_only) {
   sigaction(SIGTERM, &action, nullptr);
 }
 
-bool stop_requested() { return stop_flag.load(); }
+bool stop_signal_received() { return stop_signal_seen.load(); }
 
-void request_stop() { stop_flag.store(true); }
+void note_stop_signal() { stop_signal_seen.store(true); }

@@ -106,7 +106,7 @@ int run_busmimic(const BusmimicArguments& arguments) {
   if (replaying) replay.Start(now_ms_of_day());
 
   if (!client->StartSimulation(arguments.device, arguments.trace)) return -1;
-  while (client->SimulateStep() && !stop_requested()) {
+  while (client->SimulateStep() && !stop_signal_received()) {
     if (replaying) replay_due_frame(*client, replay, arguments.trace);
     sleep_ms(1);
   }

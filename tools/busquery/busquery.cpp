@@ -54,7 +54,7 @@ int run_busquery(const BusqueryOptions& options, std::FILE* input) {
   std::printf("used IP address %s\n\n", client.Host);
 
   char line[typed_line_buffer_size];
-  while (!stop_requested() && read_typed_line(input, line) && prepare_typed_line(line)) {
+  while (!stop_signal_received() && read_typed_line(input, line) && prepare_typed_line(line)) {
     exchange_line(client, line);
   }
   std::printf("bye-bye\n\n");

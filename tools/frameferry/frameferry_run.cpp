@@ -30,13 +30,13 @@ const char* stored_device_name(const KCanServer& can_side) {
 
 // Waits, but ends early when a stop signal came.
 void pause_unless_stopped(int ms) {
-  for (int waited = 0; waited < ms && !stop_requested(); waited += 10) sleep_ms(10);
+  for (int waited = 0; waited < ms && !stop_signal_received(); waited += 10) sleep_ms(10);
 }
 
 void relay_until_stopped(KCanElster& can_side, KCanCS& comfortsoft, const FrameferryArgs& args,
                          bool print_only) {
   FrameRelay relay(can_side, comfortsoft, args.trace, print_only);
-  while (!can_side.Terminated() && !stop_requested()) {
+  while (!can_side.Terminated() && !stop_signal_received()) {
     relay.Pass();
     sleep_ms(1);
   }
