@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "bridge/stop_flag.h"
 #include "platform/stop_signal.h"
 
 // The window build hands these to the toolkit once it exists; until then there is
@@ -23,7 +24,7 @@ void follow_cts(BridgePort& port, bool on) {
 }
 
 bool stop_asked() {
-  if constexpr (console_build) return stop_flag || stop_requested();
+  if constexpr (console_build) return stop_flag || stop_signal_received();
   return stop_flag;
 }
 

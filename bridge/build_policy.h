@@ -3,10 +3,11 @@
 #include <exception>
 
 #include "bridge/bridge_port.h"
-#include "bridge/device_side.h"
+#include "bridge/device_side_kind.h"
 #include "protocol/build_variant.h"
 
-// Where the console bridge and the window bridge differ, one function per difference.
+// Where the console bridge and the window bridge differ, one function per difference. A leaf
+// of the bridge module: it builds on the port and the device-side kind only.
 
 // Lets the window handle its pending messages (Stopp, filters, log box); the console
 // bridge has no window.

@@ -109,12 +109,6 @@ void create_comfortsoft_port() { create_cs_port(cs_port); }
 
 void create_second_port() { create_cs_port(second_port); }
 
-void set_rts_dtr(BridgePort& port, bool on) {
-  port.SetRTS(on);
-  port.SetDTR(on ? 1 : 0);
-  port.SetComParameters();
-}
-
 bool open_cs_port(std::int32_t port_number) {
   stop_flag = false;
   if (port_number > 0) cs_port->SetComPortNr(port_number);

@@ -4,20 +4,12 @@
 #include <cstdio>
 
 #include "bridge/bridge_port.h"
+#include "bridge/device_side_kind.h"
+#include "bridge/stop_flag.h"
 #include "comm/kcan_elster.h"
 #include "comm/ktcp_client.h"
 
-// What the bridge talks to on the heat pump's side; the value is the item index of the
-// window's device list.
-enum DeviceSide : std::uint8_t {
-  dsNullModem = 0,   // the real optical interface on a second port, bytes forwarded both ways
-  dsCanServer = 1,   // a CAN server over TCP, one connection per telegram
-  dsCan232 = 2,      // an SLCAN adapter on a serial port
-  dsSimulation = 3,  // answers from the scan table
-};
-
-// The bridge module's process-wide state. Used from one thread only.
-extern bool stop_flag;
+// The bridge module's process-wide state (and stop_flag). Used from one thread only.
 extern DeviceSide device_side;
 extern KCanElster* can_elster;     // dsCan232, between open and close of the device side
 extern BridgePort* cs_port;        // faces ComfortSoft; created once, lives for the program
@@ -29,9 +21,6 @@ extern KTcpCanClient can_server_link;
 void create_cs_port(BridgePort*& slot);
 void create_comfortsoft_port();
 void create_second_port();
-
-// RTS, then DTR, then the settings applied.
-void set_rts_dtr(BridgePort& port, bool on);
 
 // Opens cs_port (by its number when above 0, else by its device name); on failure the
 // device side is closed again.

@@ -1,0 +1,7 @@
+#include "bridge/bridge_port.h"
+
+void set_rts_dtr(BridgePort& port, bool on) {
+  port.SetRTS(on);
+  port.SetDTR(on ? 1 : 0);
+  port.SetComParameters();
+}

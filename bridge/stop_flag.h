@@ -1,0 +1,5 @@
+#pragma once
+
+// The bridge loop's stop: set by the window's Stopp button, cleared when the ComfortSoft
+// port is opened. Process-wide, used from one thread only.
+extern bool stop_flag;
