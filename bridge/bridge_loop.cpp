@@ -5,6 +5,7 @@
 #include "bridge/build_policy.h"
 #include "bridge/device_code.h"
 #include "bridge/device_side.h"
+#include "bridge/telegram_assembler.h"
 #include "bridge/telegram_log.h"
 #include "platform/clock.h"
 #include "protocol/cs_telegram.h"
@@ -149,19 +150,6 @@ void run_request_answer(const BridgeFilters& filters) {
   } while (loop_may_run());
 }
 
-// One 12-byte block in either direction of the forwarding branch.
-struct ForwardBlock {
-  std::uint8_t bytes[12] = {};
-  int position = 0;
-
-  bool Add(std::uint8_t byte) {
-    bytes[position++] = byte;
-    if (position < cs_telegram_size) return false;
-    position = 0;
-    return true;
-  }
-};
-
 void show_forwarded_request(const std::uint8_t block[12], const BridgeFilters& filters) {
   if (filters.CanTelegram) {
     KCanFrame frame;
@@ -183,6 +171,41 @@ void show_forwarded_answer(const std::uint8_t block[12], const BridgeFilters& fi
   if (filters.RecvCS) log_recv_cs(block);
 }
 
+// One direction of the forwarding branch: every result read from `from` is passed on to
+// `to`, and every 12 bytes are shown as one block.
+struct ForwardDirection {
+  BridgePort& from;
+  BridgePort& to;
+  void (*show_block)(const std::uint8_t block[12], const BridgeFilters& filters);
+  const char* break_trace;
+  bool break_on_from_too;  // a break read here is also sent back on `from`, before `to`
+  TelegramAssembler block{TelegramAssembler::Start::any_byte};
+};
+
+// Reads `from` until nothing waits; gives the count of results it took. Only the first
+// result of the pass can get a time stamp, and only when `stamp` is set.
+int forward_waiting(ForwardDirection& direction, bool stamp, std::uint32_t& idle_passes,
+                    const BridgeFilters& filters) {
+  int results = 0;
+  for (std::int32_t r = direction.from.ReadFromCOM(); r != nothing_waiting;
+       r = direction.from.ReadFromCOM()) {
+    ++results;
+    if (r < 256) {
+      const std::uint8_t byte = static_cast<std::uint8_t>(r);
+      idle_passes = 0;
+      if (stamp) direction.from.WriteNow();
+      direction.to.WriteToCOM(byte);
+      if (direction.block.Add(byte)) direction.show_block(direction.block.telegram(), filters);
+    } else if (r == break_result) {
+      trace(direction.break_trace);
+      if (direction.break_on_from_too) direction.from.SendBreak(forwarded_break_ms);
+      direction.to.SendBreak(forwarded_break_ms);
+    }
+    stamp = false;
+  }
+  return results;
+}
+
 void run_forwarding(const BridgeFilters& filters) {
   trace("start null modem");
   if (second_port == nullptr) return;
@@ -190,57 +213,29 @@ void run_forwarding(const BridgeFilters& filters) {
   second_port->SetRTS(true);
   second_port->SetComParameters();
 
-  ForwardBlock to_optical;
-  ForwardBlock to_comfortsoft;
+  ForwardDirection to_optical{*cs_port, *second_port, show_forwarded_request, "send break", true};
+  ForwardDirection to_comfortsoft{*second_port, *cs_port, show_forwarded_answer, "receive break",
+                                  false};
   std::uint32_t idle_passes = 0;
   std::uint32_t optical_idle = 0;
   std::uint32_t pass_counter = 0;
   do {
-    bool stamp = idle_passes < stamp_idle_passes;
+    const bool stamp = idle_passes < stamp_idle_passes;
     ++idle_passes;
-    for (std::int32_t r = cs_port->ReadFromCOM(); r != nothing_waiting;
-         r = cs_port->ReadFromCOM()) {
-      if (r < 256) {
-        idle_passes = 0;
-        if (stamp) cs_port->WriteNow();
-        second_port->WriteToCOM(static_cast<std::uint8_t>(r));
-        if (to_optical.Add(static_cast<std::uint8_t>(r))) {
-          show_forwarded_request(to_optical.bytes, filters);
-        }
-      } else if (r == break_result) {
-        trace("send break");
-        cs_port->SendBreak(forwarded_break_ms);
-        second_port->SendBreak(forwarded_break_ms);
-      }
-      stamp = false;
-    }
-
-    stamp = idle_passes < stamp_idle_passes;
-    for (std::int32_t r = second_port->ReadFromCOM(); r != nothing_waiting;
-         r = second_port->ReadFromCOM()) {
-      if (r < 256) {
-        idle_passes = 0;
-        if (stamp) second_port->WriteNow();
-        cs_port->WriteToCOM(static_cast<std::uint8_t>(r));
-        if (to_comfortsoft.Add(static_cast<std::uint8_t>(r))) {
-          show_forwarded_answer(to_comfortsoft.bytes, filters);
-        }
-      } else if (r == break_result) {
-        trace("receive break");
-        cs_port->SendBreak(forwarded_break_ms);
-      }
+    forward_waiting(to_optical, stamp, idle_passes, filters);
+    if (forward_waiting(to_comfortsoft, idle_passes < stamp_idle_passes, idle_passes, filters) >
+        0) {
       optical_idle = 0;
-      stamp = false;
     }
 
     // A partial block from the optical side does not outlive a pause.
     if (++optical_idle > optical_block_passes) {
       optical_idle = 0;
-      to_comfortsoft.position = 0;
+      to_comfortsoft.block.Reset();
     }
     if (++pass_counter > optical_block_passes) {
       pass_counter = 0;
-      to_comfortsoft.position = 0;
+      to_comfortsoft.block.Reset();
     }
     sleep_for_ms(1);
     process_messages();

@@ -20,19 +20,3 @@ void Execute(bool& UseElsterTable, bool& RecvTelegram, bool& CanTelegram, bool& 
 
 // Answers one complete 12-byte telegram from ComfortSoft.
 void handle_telegram(const std::uint8_t request[12], const BridgeFilters& filters);
-
-// Gathers ComfortSoft's bytes into telegrams: only a 0x0D begins one, and once it has,
-// every further byte is taken until 12 are there.
-class TelegramAssembler {
- public:
-  // True when `byte` completed a telegram, which then stands in telegram().
-  bool Add(std::uint8_t byte);
-  // Drops a partial telegram (after a line error).
-  void Reset() { position_ = 0; }
-  const std::uint8_t* telegram() const { return buffer_; }
-  int position() const { return position_; }
-
- private:
-  std::uint8_t buffer_[12] = {};
-  int position_ = 0;
-};
