@@ -11,6 +11,12 @@ inline constexpr std::uint32_t monitor_control = 0xA0000000;        // or the ev
 inline constexpr std::uint32_t monitor_open = 0xC0000000;           // or the baud rate
 inline constexpr std::uint32_t monitor_close = 0xD0000000;          // or the baud rate
 
+// A data byte's mark in a monitor: a blank for a byte sent (bit 30), a full stop for one
+// received.
+inline constexpr char monitor_byte_mark(std::uint32_t code) {
+  return (code & 0x40000000) != 0 ? ' ' : '.';
+}
+
 // Values of a control event.
 inline constexpr std::uint32_t monitor_rts = 0x00;        // or 0/1
 inline constexpr std::uint32_t monitor_dtr = 0x02;        // or 0/1

@@ -9,6 +9,7 @@ inline constexpr std::uint32_t CE_OVERRUN = 0x0002;
 inline constexpr std::uint32_t CE_RXPARITY = 0x0004;
 inline constexpr std::uint32_t CE_FRAME = 0x0008;
 inline constexpr std::uint32_t CE_BREAK = 0x0010;
+inline constexpr std::uint32_t CE_TXFULL = 0x0100;
 
 // Modem-status bits, as Win32's GetCommModemStatus gives them.
 inline constexpr std::uint32_t MS_CTS_ON = 0x0010;
