@@ -54,11 +54,13 @@ bool expect_time_separator(const char*& cursor) {
 //   line  = counter date time id [ flags ] "[" len "]" { byte } rest
 //   counter, flags, len and the date and time fields are numbers as
 //   parse_int64 reads them (decimal in practice); date "d.m.yyyy", an invalid
-//   one gives day 0; time "hh:mm:ss.mmm" or "hh:mm:ss:mmm"; id hexadecimal
+//   one gives day 0; time "hh:mm:ss.mmm" or "hh:mm:ss:mmm", a time of day
+//   (hours 0..23, minutes and seconds 0..59, milliseconds 0..999); id hexadecimal
 //   1..0x780; len 5 or 7; bytes hexadecimal, missing ones are 0; rest ignored.
 // Examples:
 //   " 12  29.2.2024 12:34:56.789       180 00 [7] d2 00 fa 00 0c 00 d7     .......\n"
 //   "1 1.1.2000 0:0:0:5 680 [5] 31 00 0b 00 01" (day 0, ms 5, id 0x680)
+//   "5 1.1.2000 24:00:00.000 180 00 [5] ..." fails: no time of day
 //   "  3  1.1.2026 08:00:00.000       180 00 [ 7] d2 ..." fails: blank after "["
 bool KCanFrame::ParseLogLine(const char* line) {
   Clear();
@@ -83,7 +85,9 @@ bool KCanFrame::ParseLogLine(const char* line) {
   if (!parse_uint32(cursor, minute) || !expect_char(cursor, ':')) return false;
   if (!parse_uint32(cursor, second) || !expect_time_separator(cursor)) return false;
   if (!parse_uint32(cursor, millis)) return false;
-  // Unsigned arithmetic: absurd fields wrap instead of overflowing.
+  // The replay goes by time of day: a time beyond the day would never fall due and would
+  // hold back every later frame.
+  if (hour > 23 || minute > 59 || second > 59 || millis > 999) return false;
   ms = (hour * 3600u + minute * 60u + second) * 1000u + millis;
 
   skip_blanks(cursor);

@@ -218,6 +218,24 @@ TEST(BusmimicReplay, LoggedFramesGoOutByTimeOfDayAndUpdateTheTable) {
       << "the replayed value is in the table";
 }
 
+// A logged time beyond the day (25:00) would never fall due; taken as a frame, it held back
+// every frame after it.
+TEST(BusmimicReplay, ALineWhoseTimeIsNoTimeOfDayIsSkipped) {
+  const std::uint32_t now = LocalMsOfDay();
+  if (now < 10000 || now > 86400000 - 30000) GTEST_SKIP() << "too close to midnight";
+  const KCanFrame beyond = MakeFrame(0x180, {0x62, 0x00, 0xfa, 0x00, 0x0c, 0x00, 0x05});
+  const KCanFrame response = MakeFrame(0x180, {0x62, 0x00, 0xfa, 0x00, 0x0c, 0x01, 0x22});
+  TempFolder folder;
+  const std::string log = folder.Write(
+      "beyond.log", LogLine(beyond, 1, 25 * 3600000) + LogLine(response, 2, now + 1500));
+
+  BusmimicOnPty simulator({log});
+  ASSERT_TRUE(simulator.WaitReady()) << simulator.process().output();
+  ASSERT_TRUE(simulator.process().wait_for_output("log file read: frame count 1\n\n", 1000))
+      << simulator.process().output();
+  EXPECT_EQ(Text(simulator.pty().read_until_quiet(2500, 6000)), "t18076200FA000C0122\r");
+}
+
 TEST(BusmimicOnNullModem, OurElsterClientReadsThroughIt) {
   NullModem cable;
   ASSERT_TRUE(cable.ready());
