@@ -32,6 +32,7 @@ void drop_scan_table() {
   scan_data_count = 0;
   scan_index_built = false;
   for (scan_bucket& bucket : scan_index) bucket = {-1, 0};
+  scan_row_order.clear();
 }
 
 void skip_blanks(const char*& cursor) {

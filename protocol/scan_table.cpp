@@ -10,6 +10,8 @@ constinit scan_data* scan_data_table = scan_data_builtin;
 constinit int scan_data_count = scan_data_builtin_count;
 constinit bool scan_index_built = false;
 constinit scan_bucket scan_index[scan_bucket_count] = {};
+// Defined before the start-up index build below, which fills it.
+std::vector<int32_t> scan_row_order;
 constinit uint16_t scan_kennwort = default_scan_kennwort;
 
 const kennwort_probe kennwort_probe_table[kennwort_probe_count] = {
@@ -28,16 +30,6 @@ constexpr uint8_t response_to_comfortsoft = 0xD2;
 constexpr uint16_t software_nummer = 0x0199;
 constexpr uint16_t software_version = 0x019a;
 
-// Value of the first row of the bucket's run whose index matches; the row's
-// CAN id is not compared. Null when the run has no such row.
-scan_data* find_row(const scan_bucket& bucket, int index) {
-  for (int32_t n = 0; n < bucket.count; ++n) {
-    scan_data& row = scan_data_table[bucket.first + n];
-    if (row.index == index) return &row;
-  }
-  return nullptr;
-}
-
 const bool scan_index_ready_at_start = (init_scan_index(), true);
 
 }  // namespace
@@ -46,16 +38,42 @@ int can_id_hash(uint16_t can_id) { return ((can_id >> 7) & 0x0F) << 4 | (can_id 
 
 void init_scan_index() { build_scan_index(); }
 
+// The buckets are laid out in scan_row_order in the order their first rows
+// stand in the table, each holding its rows in table order; a table whose
+// buckets' rows stand together is thus its own order.
 bool build_scan_index() {
   for (scan_bucket& bucket : scan_index) bucket = {-1, 0};
+  int32_t placed = 0;
+  for (int row = 0; row < scan_data_count; ++row) {
+    ++scan_index[can_id_hash(scan_data_table[row].can_id)].count;
+  }
   for (int row = 0; row < scan_data_count; ++row) {
     scan_bucket& bucket = scan_index[can_id_hash(scan_data_table[row].can_id)];
-    if (bucket.first == -1) bucket.first = row;
-    ++bucket.count;
+    if (bucket.first == -1) {
+      bucket.first = placed;
+      placed += bucket.count;
+    }
+  }
+  scan_row_order.assign(static_cast<size_t>(scan_data_count), 0);
+  int32_t filled[scan_bucket_count] = {};
+  for (int row = 0; row < scan_data_count; ++row) {
+    const int hash = can_id_hash(scan_data_table[row].can_id);
+    scan_row_order[static_cast<size_t>(scan_index[hash].first + filled[hash]++)] = row;
   }
   scan_index_built = true;
   derive_version_from_scan();
   return true;
+}
+
+bool scan_id_has_rows(uint16_t can_id) { return scan_index[can_id_hash(can_id)].count > 0; }
+
+scan_data* find_scan_row(uint16_t can_id, int index) {
+  const scan_bucket& bucket = scan_index[can_id_hash(can_id)];
+  for (int32_t n = 0; n < bucket.count; ++n) {
+    scan_data& row = scan_data_table[scan_row_order[static_cast<size_t>(bucket.first + n)]];
+    if (row.index == index) return &row;
+  }
+  return nullptr;
 }
 
 bool simulate_cs_request(const uint8_t request[12], uint8_t answer[12]) {
@@ -68,16 +86,15 @@ bool simulate_cs_request(const uint8_t request[12], uint8_t answer[12]) {
   // one does. Testing here too gives both builds the same answers.
   if (request[0] != comfortsoft_group) kind = cs_invalid;
 
+  if (!valid || kind == cs_invalid || kind == cs_identification) return false;
   const uint16_t receiver = query.GetReceiverId();
-  const scan_bucket& bucket = scan_index[can_id_hash(receiver)];
-  if (!valid || bucket.first == -1 || kind == cs_invalid) return false;
-  if (kind == cs_identification) return false;
+  if (!scan_id_has_rows(receiver)) return false;
 
   KCanFrame reply = query;
   reply.id = receiver;
   reply.data[0] = response_to_comfortsoft;
 
-  scan_data* row = find_row(bucket, query.GetElsterIndex());
+  scan_data* row = find_scan_row(receiver, query.GetElsterIndex());
   const uint16_t value = row == nullptr ? scan_not_available : row->value;
 
   if (kind == cs_read) {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 // A scan table is a recording of a heat pump's parameters: one row per
 // (CAN id, Elster index) with the value that device answered. It answers
@@ -25,14 +26,23 @@ extern scan_data* scan_data_table;
 extern int scan_data_count;
 extern bool scan_index_built;
 
-// One bucket per can_id_hash: the run of `count` rows from row `first`
-// (-1 for none). The rows of one CAN id must stand together.
+// One bucket per can_id_hash: `count` rows, whose row numbers in table order
+// are scan_row_order[first] onwards (first -1 for none). A bucket's rows may
+// stand anywhere in the table (a hand-edited or merged file); where they stand
+// together, as in every saved file, first is the row number of the first one.
 struct scan_bucket {
   int32_t first;
   int32_t count;
 };
 inline constexpr int scan_bucket_count = 256;
 extern scan_bucket scan_index[scan_bucket_count];
+extern std::vector<int32_t> scan_row_order;
+
+// A telegram names its receiver by group and low nibble, so a CAN id's rows are
+// those of its bucket: ids that share a bucket (0x180, 0x190) share rows.
+bool scan_id_has_rows(uint16_t can_id);
+// The first row, in table order, of the CAN id with that Elster index; null for none.
+scan_data* find_scan_row(uint16_t can_id, int index);
 
 // The id's group (bits 7-10) and low nibble: 0x180 -> 0x30, 0x603 -> 0xC3.
 int can_id_hash(uint16_t can_id);

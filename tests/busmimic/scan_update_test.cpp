@@ -53,6 +53,15 @@ TEST_F(UpdateScanValueTest, ResponseUpdatesTheRowOfItsSenderAndIndex) {
   }
 }
 
+TEST_F(UpdateScanValueTest, FindsTheSendersRowWhereverItStands) {
+  std::vector<scan_data> rows = {
+      {0x180, 0x000c, 0x00d7}, {0x301, 0x000b, 0x4a07}, {0x180, 0x000b, 0x1234}};
+  UseRows(rows);
+  EXPECT_TRUE(update_scan_value(MakeFrame(0x180, {0xd2, 0x00, 0xfa, 0x00, 0x0b, 0x43, 0x21})));
+  EXPECT_EQ(rows, (std::vector<scan_data>{
+                      {0x180, 0x000c, 0x00d7}, {0x301, 0x000b, 0x4a07}, {0x180, 0x000b, 0x4321}}));
+}
+
 TEST_F(UpdateScanValueTest, RequestsUnknownSendersAndIndexesChangeNothing) {
   const KCanFrame frames[] = {
       MakeFrame(0x180, {0x31, 0x00, 0xfa, 0x00, 0x0c, 0x01, 0x02}),  // read request

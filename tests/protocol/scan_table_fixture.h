@@ -24,6 +24,7 @@ class ScanTableTest : public testing::Test {
     saved_count_ = scan_data_count;
     saved_built_ = scan_index_built;
     std::copy(std::begin(scan_index), std::end(scan_index), saved_index_.begin());
+    saved_order_ = scan_row_order;
     saved_kennwort_ = scan_kennwort;
   }
 
@@ -33,6 +34,7 @@ class ScanTableTest : public testing::Test {
     scan_data_count = saved_count_;
     scan_index_built = saved_built_;
     std::copy(saved_index_.begin(), saved_index_.end(), std::begin(scan_index));
+    scan_row_order = saved_order_;
     scan_kennwort = saved_kennwort_;
   }
 
@@ -54,6 +56,7 @@ class ScanTableTest : public testing::Test {
   int saved_count_ = 0;
   bool saved_built_ = false;
   std::array<scan_bucket, scan_bucket_count> saved_index_{};
+  std::vector<int32_t> saved_order_;
   uint16_t saved_kennwort_ = 0;
 };
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "protocol/cs_telegram.h"
+#include "protocol/kcan_frame.h"
 #include "scan_table_fixture.h"
 
 namespace {
@@ -188,29 +189,79 @@ TEST_F(ScanTableTest, SimulateReadGivesTheValueOrWhyNot) {
   }
 }
 
-TEST_F(ScanTableTest, LookupSearchesOnlyTheRunFromTheFirstRowOfTheBucket) {
-  // 0x180's rows stand in two runs; its bucket counts two rows from row 0,
-  // which reach into 0x301's row and never get to the second run.
-  std::vector<scan_data> rows = {{0x180, 1, 10}, {0x301, 5, 20}, {0x180, 2, 30}};
-  UseRows(rows);
-  EXPECT_EQ(scan_index[0x30].first, 0);
-  EXPECT_EQ(scan_index[0x30].count, 2);
+// A hand-edited or merged file: rows of one device that do not stand together.
+class ScatteredRowsTest : public ScanTableTest {
+ protected:
+  void SetUp() override {
+    ScanTableTest::SetUp();
+    UseRows(rows_);
+  }
+  std::vector<scan_data> rows_ = {{0x180, 0x000c, 0x00d7}, {0x301, 0x000b, 0x4a07},
+                                  {0x603, 0x0001, 0x0011}, {0x180, 0x000b, 0x1234},
+                                  {0x301, 0x0016, 0x0100}, {0x180, 0x8001, 0x0005}};
+};
+
+TEST_F(ScatteredRowsTest, ReadsFindTheRowOfTheirCanIdWhereverItStands) {
   struct Case {
     uint16_t can_id;
     uint16_t index;
+    bool answered;
     uint16_t value;
   };
   const Case cases[] = {
-      {0x180, 1, 10},
-      {0x180, 2, 0x8000},  // stands in the second run
-      {0x180, 5, 20},      // 0x301's row: the CAN id is not compared
-      {0x301, 5, 20},
+      {0x180, 0x000c, true, 0x00d7}, {0x180, 0x000b, true, 0x1234}, {0x180, 0x8001, true, 0x0005},
+      {0x301, 0x000b, true, 0x4a07}, {0x301, 0x0016, true, 0x0100}, {0x301, 0x000c, true, 0x8000},
+      {0x603, 0x0001, true, 0x0011}, {0x603, 0x000b, true, 0x8000}, {0x500, 0x000b, false, 0},
   };
   for (const Case& c : cases) {
-    uint16_t value = 0;
-    EXPECT_TRUE(simulate_read(c.can_id, c.index, value));
+    uint16_t value = 0x5555;
+    EXPECT_EQ(simulate_read(c.can_id, c.index, value), c.answered) << std::hex << c.can_id;
     EXPECT_EQ(value, c.value) << std::hex << c.can_id << "." << c.index;
   }
+}
+
+TEST_F(ScatteredRowsTest, AWriteChangesOnlyTheRowOfItsCanId) {
+  KCanFrame write;
+  write.id = 0x680;
+  write.len = 7;
+  const uint8_t data[7] = {0x30, 0x00, 0xfa, 0x00, 0x0b, 0x43, 0x21};  // 0x180's GERAETE_ID
+  std::copy(std::begin(data), std::end(data), write.data);
+  uint8_t request[12];
+  uint8_t answer[12];
+  ASSERT_TRUE(frame_to_cs(write, request));
+  ASSERT_TRUE(simulate_cs_request(request, answer));
+  EXPECT_EQ(answer[0], 0x55);
+  std::vector<scan_data> expected = rows_;
+  expected[3].value = 0x4321;
+  EXPECT_EQ(CurrentRows(), expected);
+}
+
+TEST_F(ScatteredRowsTest, EachBucketListsItsRowsInTableOrder) {
+  EXPECT_EQ(scan_index[0x30].first, 0);
+  EXPECT_EQ(scan_index[0x30].count, 3);
+  EXPECT_EQ(scan_index[0x61].first, 3);
+  EXPECT_EQ(scan_index[0x61].count, 2);
+  EXPECT_EQ(scan_index[0xC3].first, 5);
+  EXPECT_EQ(scan_index[0xC3].count, 1);
+  EXPECT_EQ(scan_row_order, (std::vector<int32_t>{0, 3, 5, 1, 4, 2}));
+}
+
+TEST_F(ScatteredRowsTest, SaveAndLoadKeepRowsOrderAndAnswers) {
+  TempDir folder;
+  const std::string file = folder.File("scattered.inc");
+  ASSERT_TRUE(save_scan_table(file.c_str()));
+  ASSERT_TRUE(load_scan_table(file.c_str()));
+  EXPECT_EQ(CurrentRows(), rows_);
+  uint16_t value = 0;
+  EXPECT_TRUE(simulate_read(0x180, 0x000b, value));
+  EXPECT_EQ(value, 0x1234);
+}
+
+TEST_F(ScatteredRowsTest, DeviceCodeProbesFindScatteredRows) {
+  std::vector<scan_data> rows = {
+      {0x480, 0x0199, 0x1200}, {0x180, 0x000c, 0x00d7}, {0x480, 0x019a, 0x0300}};
+  UseRows(rows);
+  EXPECT_EQ(scan_kennwort, 0x1203);
 }
 
 struct VersionCase {

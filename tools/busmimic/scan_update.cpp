@@ -5,16 +5,10 @@
 #include "protocol/scan_table.h"
 
 bool update_scan_value(const KCanFrame& frame) {
+  if (!frame.IsResponse()) return false;
   const auto index = static_cast<std::uint16_t>(frame.GetElsterIndex());
-  const auto value = static_cast<std::uint16_t>(frame.GetElsterValue());
-  const scan_bucket& bucket = scan_index[can_id_hash(static_cast<std::uint16_t>(frame.id))];
-  if (bucket.first < 0 || bucket.count <= 0 || !frame.IsResponse()) return false;
-  for (std::int32_t n = 0; n < bucket.count; ++n) {
-    scan_data& row = scan_data_table[bucket.first + n];
-    if (row.index == index) {
-      row.value = value;
-      return true;
-    }
-  }
-  return false;
+  scan_data* row = find_scan_row(static_cast<std::uint16_t>(frame.id), index);
+  if (row == nullptr) return false;
+  row->value = static_cast<std::uint16_t>(frame.GetElsterValue());
+  return true;
 }
