@@ -13,11 +13,8 @@
 
 namespace {
 
-constexpr std::int32_t nothing_waiting = 4096;
-constexpr std::int32_t break_result = 0x1010;
-constexpr std::uint8_t telegram_start = 0x0D;
-constexpr std::uint8_t ack_ok_byte = 0x55;
-constexpr std::uint8_t ack_failed_byte = 0xAA;
+// A break alone: the line-error result with only the break bit.
+constexpr std::int32_t break_result = read_line_error | CE_BREAK;
 constexpr std::uint32_t stamp_idle_passes = 20;
 constexpr std::uint32_t optical_block_passes = 40;
 constexpr std::int32_t forwarded_break_ms = 20;
@@ -34,7 +31,7 @@ void print_dump_line(const char* head, const KCanFrame& frame, bool with_log) {
 
 // The telegram's class, with both write forms counted as one.
 int classify_request(const std::uint8_t request[12], bool valid) {
-  const int kind = valid && request[0] == telegram_start ? cs_classify(request) : cs_invalid;
+  const int kind = valid && request[0] == comfortsoft_group ? cs_classify(request) : cs_invalid;
   return kind == cs_write_short ? cs_write_long : kind;
 }
 
@@ -60,7 +57,7 @@ void print_write_result(const KCanFrame& request_frame, const std::uint8_t answe
   format_elster_frame(request_frame, text, sizeof text);
   char line[160];
   std::snprintf(line, sizeof line, "Elster (sent %s) %3.3x.%4.4x.%4.4x: %s\n",
-                answer[0] == ack_ok_byte ? "ok" : "failed", request_frame.GetReceiverId(),
+                answer[0] == cs_ack_ok_byte ? "ok" : "failed", request_frame.GetReceiverId(),
                 request_frame.GetElsterIndex(), request_frame.GetElsterValue(), text);
   print_bridge_line(line, true);
 }
@@ -93,7 +90,8 @@ void pass_to_device(const std::uint8_t request[12], const KCanFrame& request_fra
   } else if (filters.UseElsterTable) {
     if (answer_is_frame) {
       print_elster_cs(answer);
-    } else if (answer[0] != ack_failed_byte && answer[0] != ack_ok_byte && !filters.RecvTelegram) {
+    } else if (answer[0] != cs_ack_failed_byte && answer[0] != cs_ack_ok_byte &&
+               !filters.RecvTelegram) {
       // Neither a frame nor an acknowledgement: always shown.
       forced_raw_print = true;
     }
@@ -102,7 +100,7 @@ void pass_to_device(const std::uint8_t request[12], const KCanFrame& request_fra
     print_answer_line(answer, answer_frame, answer_is_frame);
   }
   int bucket = 0;
-  if (cs_is_device_id_read(request, bucket) && answer[0] == ack_failed_byte) {
+  if (cs_is_device_id_read(request, bucket) && answer[0] == cs_ack_failed_byte) {
     ++device_id_failures[bucket];
   }
   reply_to_cs(answer, filters.RecvCS);
@@ -112,7 +110,7 @@ void pass_to_device(const std::uint8_t request[12], const KCanFrame& request_fra
 void drain_cs_port() {
   for (;;) {
     const std::int32_t result = cs_port->ReadFromCOM();
-    if (result == nothing_waiting) return;
+    if (result == read_nothing_waiting) return;
     if (device_side == dsSimulation) cs_port->WriteToCOM(static_cast<std::uint8_t>(result));
   }
 }
@@ -139,7 +137,7 @@ void run_request_answer(const BridgeFilters& filters) {
         process_messages();
         cs_port->writeln();
       }
-    } else if (result == nothing_waiting) {
+    } else if (result == read_nothing_waiting) {
       sleep_for_ms(1);
     } else {
       assembler.Reset();
@@ -162,7 +160,7 @@ void show_forwarded_request(const std::uint8_t block[12], const BridgeFilters& f
 void show_forwarded_answer(const std::uint8_t block[12], const BridgeFilters& filters) {
   if (filters.UseElsterTable) print_elster_cs(block);
   // A block that begins with 0x0D came from ComfortSoft's own id.
-  if (block[0] == telegram_start) return;
+  if (block[0] == comfortsoft_group) return;
   if (filters.RecvTelegram) {
     KCanFrame frame;
     cs_to_frame(block, frame);
@@ -187,7 +185,7 @@ struct ForwardDirection {
 int forward_waiting(ForwardDirection& direction, bool stamp, std::uint32_t& idle_passes,
                     const BridgeFilters& filters) {
   int results = 0;
-  for (std::int32_t r = direction.from.ReadFromCOM(); r != nothing_waiting;
+  for (std::int32_t r = direction.from.ReadFromCOM(); r != read_nothing_waiting;
        r = direction.from.ReadFromCOM()) {
     ++results;
     if (r < 256) {

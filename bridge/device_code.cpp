@@ -10,9 +10,7 @@
 
 namespace {
 
-constexpr std::uint16_t comfortsoft_id = 0x680;
 constexpr std::uint16_t geraete_id = 0x000b;
-constexpr std::uint16_t software_nummer = 0x0199;
 constexpr int elster_read_type = 1;
 
 void print_kennwort(std::uint16_t code) {

@@ -13,9 +13,7 @@ namespace {
 constexpr std::int32_t cs_baudrate = 2400;
 constexpr std::int32_t cs_parity_even = 2;
 constexpr std::int32_t cs_two_stop_bits = 2;
-constexpr std::uint16_t can_server_port = 5524;
 constexpr std::uint16_t adapter_own_id = 0x700;
-constexpr std::uint8_t comfortsoft_group = 0x0D;
 constexpr int simulated_answer_ms = 50;
 constexpr int simulated_silence_ms = 100;
 

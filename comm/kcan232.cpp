@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr std::int32_t nothing_waiting = 4096;
 constexpr int setup_pause_ms = 100;
 constexpr int version_reply_pause_ms = 10;
 constexpr char bell = 0x07;
@@ -62,11 +61,11 @@ bool KCan232::Init(const char* device_name) {
 bool KCan232::Receive(KCanFrame& frame) {
   for (;;) {
     const std::int32_t result = ReadChar();
-    if (result == nothing_waiting) {
+    if (result == read_nothing_waiting) {
       Pause(1);
       return false;
     }
-    if (result > nothing_waiting) continue;
+    if (result > read_nothing_waiting) continue;
 
     const char c = static_cast<char>(result);
     if (c == bell) {

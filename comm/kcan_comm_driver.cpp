@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr std::int32_t nothing_waiting = 4096;
 constexpr std::int32_t clock_wrap_ms = 1'000'000'000;
 
 // The port number after a "com" name: -1 when no number follows, 16 (which the port refuses)
@@ -56,7 +55,7 @@ bool KCanCommDriver::SendTelegram(const std::uint8_t[12]) { return false; }
 
 std::int32_t KCanCommDriver::ReadChar() {
   const std::int32_t result = ReadFromCOM();
-  if (result > nothing_waiting) {
+  if (result > read_nothing_waiting) {
     ClearLine();
     return result;
   }
@@ -65,9 +64,9 @@ std::int32_t KCanCommDriver::ReadChar() {
     SectionHold hold(receive_lock_);
     if (hold.held()) line_empty = line_length_ == 0;
   }
-  if (result == nothing_waiting && line_empty) {
+  if (result == read_nothing_waiting && line_empty) {
     Pause(1);
-    return nothing_waiting;
+    return read_nothing_waiting;
   }
 
   SectionHold hold(receive_lock_);
@@ -77,10 +76,10 @@ std::int32_t KCanCommDriver::ReadChar() {
   if (gap < 0) gap += clock_wrap_ms;
   if (gap > gap_limit_) ClearLine();
   // A half line that went stale is gone now; an idle read does not sleep here.
-  if (result == nothing_waiting) return nothing_waiting;
+  if (result == read_nothing_waiting) return read_nothing_waiting;
   if (line_length_ >= line_capacity) {
     ClearLine();
-    return result_overflow;
+    return read_line_too_long;
   }
   line_[line_length_++] = static_cast<char>(result & 0xFF);
   line_[line_length_] = '\0';

@@ -54,7 +54,6 @@ class KCanCommDriver : public CanDriverPort, public KCanDriver {
   void Pause(int ms);
 
   static constexpr std::int32_t line_capacity = 126;
-  static constexpr std::int32_t result_overflow = 8192;
 
  protected:
   KCriticalSection receive_lock_;

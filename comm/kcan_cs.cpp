@@ -8,7 +8,6 @@
 
 namespace {
 
-constexpr std::int32_t nothing_waiting = 4096;
 // More idle polls than this with part of a telegram in the line drop that part.
 constexpr std::int32_t idle_poll_limit = 200;
 
@@ -41,8 +40,8 @@ bool KCanCS::Init(const char* device_name) {
 bool KCanCS::ReceiveTelegram(std::uint8_t telegram[12]) {
   for (;;) {
     const std::int32_t result = ReadChar();
-    if (result == nothing_waiting) break;
-    if (result > nothing_waiting) {
+    if (result == read_nothing_waiting) break;
+    if (result > read_nothing_waiting) {
       ClearLine();
       continue;
     }

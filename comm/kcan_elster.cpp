@@ -21,7 +21,6 @@ constexpr RequestForm window_request_form{true, true};
 constexpr RequestForm console_request_form{false, false};
 constexpr RequestForm request_form = console_build ? console_request_form : window_request_form;
 
-constexpr std::uint8_t cs_driver_kind = 2;
 constexpr int try_ms = 1000;
 constexpr std::int32_t multi_try_polls = 400;
 
@@ -33,12 +32,12 @@ bool is_acknowledged_copy(const KCanFrame& frame, const KCanFrame& request) {
 
 bool passes_over(const KCanFrame& frame, const KCanFrame& request, std::uint8_t driver_kind) {
   if (is_acknowledged_copy(frame, request)) return true;
-  return driver_kind == cs_driver_kind && request_form.passes_over_own_id_on_cs &&
+  return driver_kind == KCanServer::cs_driver && request_form.passes_over_own_id_on_cs &&
          frame.id == request.id;
 }
 
 bool answers(const KCanFrame& frame, const KCanFrame& request, std::uint8_t driver_kind) {
-  if (driver_kind == cs_driver_kind) return frame.len > 0;
+  if (driver_kind == KCanServer::cs_driver) return frame.len > 0;
   return frame.IsAnswerTo(request);
 }
 

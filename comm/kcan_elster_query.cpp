@@ -1,4 +1,5 @@
 #include "comm/kcan_elster.h"
+#include "protocol/elster_table.h"
 #include "protocol/scan_table.h"
 
 namespace {
@@ -7,8 +8,6 @@ constexpr std::uint32_t value_tries = 3;
 constexpr std::int32_t value_polls = 50;
 constexpr std::int32_t value_answer_len = 7;
 constexpr std::uint16_t value_not_available = 0x8000;
-constexpr std::uint16_t software_nummer = 0x0199;
-constexpr std::uint16_t software_version = 0x019a;
 
 }  // namespace
 

@@ -8,9 +8,8 @@
 
 namespace {
 
-constexpr std::uint16_t simulator_own_id = 0x680;
-constexpr std::uint8_t ack_ok_byte = 0x55;
-constexpr std::uint8_t ack_failed_byte = 0xAA;
+// The simulator asks and answers under ComfortSoft's id.
+constexpr std::uint16_t simulator_own_id = comfortsoft_id;
 
 // The telegram the scan table gives for a request, or the failed acknowledgement.
 void answer_from_scan_table(const std::uint8_t request[12], std::uint8_t answer[12]) {
@@ -32,7 +31,7 @@ void print_elster_answer(const KCanFrame& answer) {
 }  // namespace
 
 bool KCanElster::StartSimulation(const char* device, bool trace) {
-  DriverKind = 1;
+  DriverKind = can232_driver;
   Simulation = true;
   if (!Init(device, simulator_own_id)) return false;
   // Init cleared the trace flag and has just made the driver: switch both on now.
@@ -60,7 +59,7 @@ bool KCanElster::SimulateStep() {
   if (Trace && valid) print_elster_answer(answer);
 
   // Acknowledgements have no frame form: they never go on the bus.
-  if (answer.data[0] == ack_ok_byte || answer.data[0] == ack_failed_byte) return true;
+  if (answer.data[0] == cs_ack_ok_byte || answer.data[0] == cs_ack_failed_byte) return true;
   Send(answer);
   return true;
 }

@@ -10,12 +10,10 @@
 
 namespace {
 
-constexpr std::uint8_t cs_driver_kind = 2;
-constexpr std::uint8_t slcan_driver_kind = 1;
 constexpr int stop_settle_ms = 10;
 
 std::unique_ptr<KCanDriver> create_driver(std::uint8_t kind) {
-  if (kind == cs_driver_kind) return std::make_unique<KCanCS>();
+  if (kind == KCanServer::cs_driver) return std::make_unique<KCanCS>();
   return std::make_unique<KCan232>();
 }
 
@@ -44,7 +42,7 @@ void KCanServer::EndThread() {
 bool KCanServer::Init(const char* device_name) {
   if (initialised_) return false;
   initialised_ = true;
-  if (DriverKind != cs_driver_kind) DriverKind = slcan_driver_kind;
+  if (DriverKind != cs_driver) DriverKind = can232_driver;
   if (driver_ == nullptr) driver_ = create_driver(DriverKind);
   driver_->Simulation = Simulation;
   return driver_->Init(device_name);

@@ -16,7 +16,7 @@ class KCanServer : public KThread {
   KCanServer();
   ~KCanServer() override;
 
-  // Only the first call does anything: creates the driver by DriverKind (2 KCanCS, else
+  // Only the first call does anything: creates the driver by DriverKind (cs_driver KCanCS, else
   // KCan232), copies Simulation into it and opens the device.
   bool Init(const char* device_name);
   bool Send(const KCanFrame& frame);
@@ -34,7 +34,9 @@ class KCanServer : public KThread {
   static constexpr std::int32_t ring_size = 10240;
 
   bool Trace = false;
-  std::uint8_t DriverKind = 0;  // 0 none yet, 1 KCan232, 2 KCanCS
+  // The values of DriverKind.
+  enum DriverKinds : std::uint8_t { no_driver = 0, can232_driver = 1, cs_driver = 2 };
+  std::uint8_t DriverKind = no_driver;
   bool Simulation = false;
 
  protected:

@@ -9,13 +9,6 @@
 #include "platform/serial_port_name.h"
 #include "platform/sys_error.h"
 
-namespace {
-
-constexpr std::int32_t nothing_waiting = 4096;
-constexpr std::int32_t line_error_result = 0x1000;
-
-}  // namespace
-
 void print_last_error(int code) {
   if (const char* text = system_error_text(code)) {
     std::printf("%s\n", text);
@@ -149,7 +142,7 @@ std::int32_t KComm::ReadFromCOM() {
     if (std::int32_t line_error = RefillInBuffer(); line_error != 0) return line_error;
   }
   if (InPos < InCount) return InBuffer[InPos++];
-  return nothing_waiting;
+  return read_nothing_waiting;
 }
 
 // Refills the used-up buffer with what is waiting; a line error is returned instead, and the
@@ -161,7 +154,7 @@ std::int32_t KComm::RefillInBuffer() {
     print_last_error(error);
   } else if (errors != 0) {
     PutMonitorBuffer(monitor_line_error | errors);
-    return static_cast<std::int32_t>(line_error_result | errors);
+    return static_cast<std::int32_t>(read_line_error | errors);
   } else if (error = Port->queued_input(waiting); error != 0) {
     print_last_error(error);
     waiting = 0;

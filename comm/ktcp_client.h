@@ -23,6 +23,9 @@ class KTcpClient : public KIpSocket {
   bool ConnectionCompleted(int32_t timeout_ms);
 };
 
+// The TCP port every CAN server listens on.
+inline constexpr uint16_t can_server_port = 5524;
+
 // The CAN server link: one telegram exchange per connection, either as a line
 // of hexadecimal digits ("0d000d01000b000000000026\n\n" out, one line of at
 // most 35 characters and LF back) or as 12 raw bytes each way.

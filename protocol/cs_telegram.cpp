@@ -48,7 +48,7 @@ bool frame_to_cs(const KCanFrame& frame, uint8_t telegram[12]) {
 }
 
 void cs_ack(uint8_t telegram[12], bool ok) {
-  for (int i = 0; i < 10; ++i) telegram[i] = ok ? 0x55 : 0xAA;
+  for (int i = 0; i < 10; ++i) telegram[i] = ok ? cs_ack_ok_byte : cs_ack_failed_byte;
   cs_set_checksum(telegram);
 }
 
@@ -109,7 +109,7 @@ bool cs_is_init(const uint8_t telegram[12]) {
 // The console programs take any telegram not sent from ComfortSoft's address
 // (group 0x0D) as invalid; the window bridges make that test themselves.
 static bool rejects_foreign_sender(const uint8_t telegram[12]) {
-  return console_build && telegram[0] != 0x0D;
+  return console_build && telegram[0] != comfortsoft_group;
 }
 
 int cs_classify(const uint8_t telegram[12]) {

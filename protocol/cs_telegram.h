@@ -9,6 +9,17 @@
 // bytes 0..9.
 inline constexpr int cs_telegram_size = 12;
 
+// ComfortSoft's CAN id (under which its optical interface speaks) and its group, the first
+// byte of every telegram it sends.
+inline constexpr uint16_t comfortsoft_id = 0x680;
+inline constexpr uint8_t comfortsoft_group = 0x0D;
+// data[0] of a response addressed to ComfortSoft's group.
+inline constexpr uint8_t response_to_comfortsoft = 0xD2;
+
+// Bytes 0..9 of the ok and the failed acknowledgement.
+inline constexpr uint8_t cs_ack_ok_byte = 0x55;
+inline constexpr uint8_t cs_ack_failed_byte = 0xAA;
+
 int cs_checksum_of(const uint8_t telegram[12]);
 int cs_checksum(const uint8_t telegram[12]);
 bool cs_checksum_ok(const uint8_t telegram[12]);

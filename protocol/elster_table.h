@@ -43,6 +43,10 @@ extern const elster_param elster_param_table[elster_param_count];
 inline constexpr int elster_index_count = 65536;
 extern int16_t elster_index_map[elster_index_count];
 
+// The device's software number and version: the device code's probe rows ask for these.
+inline constexpr uint16_t software_nummer = 0x0199;
+inline constexpr uint16_t software_version = 0x019a;
+
 // The value every parameter reports when the device does not have it.
 inline constexpr uint16_t elster_not_available = 0x8000;
 

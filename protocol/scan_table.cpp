@@ -4,6 +4,7 @@
 #include "protocol/scan_table.h"
 
 #include "protocol/cs_telegram.h"
+#include "protocol/elster_table.h"
 #include "protocol/kcan_frame.h"
 
 constinit scan_data* scan_data_table = scan_data_builtin;
@@ -15,20 +16,22 @@ std::vector<int32_t> scan_row_order;
 constinit uint16_t scan_kennwort = default_scan_kennwort;
 
 const kennwort_probe kennwort_probe_table[kennwort_probe_count] = {
-    {0x601, 0x000b},                                                     // GERAETE_ID
-    {0x301, 0x000b}, {0x480, 0x000b}, {0x500, 0x000b}, {0x000, 0x015b},  // GERAETEKONFIGURATION_2
-    {0x601, 0x0199},                                                     // SOFTWARE_NUMMER
-    {0x301, 0x0199}, {0x480, 0x0199}, {0x500, 0x0199}, {0x000, 0x0199}, {0x000, 0},
+    // GERAETE_ID, then GERAETEKONFIGURATION_2
+    {0x601, 0x000b},
+    {0x301, 0x000b},
+    {0x480, 0x000b},
+    {0x500, 0x000b},
+    {0x000, 0x015b},
+    // SOFTWARE_NUMMER
+    {0x601, software_nummer},
+    {0x301, software_nummer},
+    {0x480, software_nummer},
+    {0x500, software_nummer},
+    {0x000, software_nummer},
+    {0x000, 0},
 };
 
 namespace {
-
-constexpr uint16_t comfortsoft_id = 0x680;
-constexpr uint8_t comfortsoft_group = 0x0D;
-// data[0] of an answer: addressed to the 0x680 group, type response.
-constexpr uint8_t response_to_comfortsoft = 0xD2;
-constexpr uint16_t software_nummer = 0x0199;
-constexpr uint16_t software_version = 0x019a;
 
 const bool scan_index_ready_at_start = (init_scan_index(), true);
 

@@ -15,14 +15,13 @@
 
 namespace {
 
-constexpr std::int32_t nothing = 4096;
-
 // Polls ReadFromCOM until it hands out something, for at most timeout_ms.
 std::int32_t read_next(KComm& port, int timeout_ms = 2000) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
   for (;;) {
     std::int32_t result = port.ReadFromCOM();
-    if (result != nothing || std::chrono::steady_clock::now() > deadline) return result;
+    if (result != read_nothing_waiting || std::chrono::steady_clock::now() > deadline)
+      return result;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
 }
@@ -105,14 +104,14 @@ TEST_F(KCommPtyTest, LineSettingsReachTheDevice) {
 
 TEST_F(KCommPtyTest, BytesComeOneByOneWithoutWaiting) {
   open_port();
-  EXPECT_EQ(port.ReadFromCOM(), nothing);
-  EXPECT_EQ(port.ReadFromCOM(), nothing);
+  EXPECT_EQ(port.ReadFromCOM(), read_nothing_waiting);
+  EXPECT_EQ(port.ReadFromCOM(), read_nothing_waiting);
   ASSERT_TRUE(pty.write(std::string_view("\x00\x0d\xaa\xff", 4)));
   EXPECT_EQ(read_next(port), 0x00);
   EXPECT_EQ(read_next(port), 0x0d);
   EXPECT_EQ(read_next(port), 0xaa);
   EXPECT_EQ(read_next(port), 0xff);
-  EXPECT_EQ(port.ReadFromCOM(), nothing);
+  EXPECT_EQ(port.ReadFromCOM(), read_nothing_waiting);
 }
 
 TEST_F(KCommPtyTest, HundredAndFiftyQueuedBytesComeInTwoRefills) {
@@ -133,7 +132,7 @@ TEST_F(KCommPtyTest, HundredAndFiftyQueuedBytesComeInTwoRefills) {
   got.push_back(static_cast<std::uint8_t>(port.ReadFromCOM()));
   EXPECT_EQ(port.InCount, 50);
   for (int i = 101; i < 150; ++i) got.push_back(static_cast<std::uint8_t>(port.ReadFromCOM()));
-  EXPECT_EQ(port.ReadFromCOM(), nothing);
+  EXPECT_EQ(port.ReadFromCOM(), read_nothing_waiting);
   EXPECT_EQ(got, sent);
   ASSERT_EQ(port.codes.size(), 150u);
   for (std::size_t i = 0; i < sent.size(); ++i) {
@@ -177,7 +176,7 @@ TEST_F(KCommPtyTest, PseudoTerminalHasNoModemLinesAndSaysNothingAboutIt) {
   testing::internal::CaptureStdout();
   EXPECT_EQ(port.GetCommModemStatus(), 0u);
   EXPECT_FALSE(port.CTS());
-  EXPECT_EQ(port.ReadFromCOM(), nothing);  // no error counters: no line error either
+  EXPECT_EQ(port.ReadFromCOM(), read_nothing_waiting);  // no error counters: no line error either
   EXPECT_EQ(port.SendBreak(0), 0);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 }

@@ -16,7 +16,6 @@ namespace {
 
 using Call = ScriptedSerialDevice::Call;
 using Codes = std::vector<std::uint32_t>;
-constexpr std::int32_t nothing = 4096;
 
 class KCommScriptedTest : public testing::Test, protected ScriptedPort {
  protected:
@@ -96,7 +95,7 @@ TEST_F(KCommScriptedTest, InitComReopensAndDropsUnreadBytes) {
   EXPECT_EQ(port->codes,
             (Codes{monitor_byte_received | 'a', monitor_byte_received | 'b',
                    monitor_byte_received | 'c', monitor_close | 4800, monitor_open | 4800}));
-  EXPECT_EQ(port->ReadFromCOM(), nothing);
+  EXPECT_EQ(port->ReadFromCOM(), read_nothing_waiting);
 }
 
 TEST_F(KCommScriptedTest, OpenAppliesEveryStoredSetting) {
@@ -260,7 +259,7 @@ TEST_F(KCommScriptedTest, EveryByteReadIsReportedInOrder) {
   EXPECT_EQ(port->codes, (Codes{0x20000000, 0x20000080, 0x200000ff}));
   EXPECT_EQ(port->ReadFromCOM(), 0x80);
   EXPECT_EQ(port->ReadFromCOM(), 0xff);
-  EXPECT_EQ(port->ReadFromCOM(), nothing);
+  EXPECT_EQ(port->ReadFromCOM(), read_nothing_waiting);
   EXPECT_EQ(port->codes.size(), 3u);
 }
 
@@ -274,7 +273,7 @@ TEST_F(KCommScriptedTest, LineErrorComesBeforeTheBytesWaiting) {
   device->inject_line_errors(CE_FRAME | CE_OVERRUN);
   EXPECT_EQ(port->ReadFromCOM(), 'B');  // the buffer is handed out before errors are asked for
   EXPECT_EQ(port->ReadFromCOM(), 0x100A);
-  EXPECT_EQ(port->ReadFromCOM(), nothing);
+  EXPECT_EQ(port->ReadFromCOM(), read_nothing_waiting);
   EXPECT_EQ(port->codes, (Codes{0x80000010, monitor_byte_received | 'A',
                                 monitor_byte_received | 'B', 0x8000000A}));
 }
@@ -286,7 +285,7 @@ TEST_F(KCommScriptedTest, ClosedPortHandsOutWhatIsBufferedThenNothing) {
   port->ExitCOM();
   EXPECT_EQ(port->ReadFromCOM(), 'Y');
   EXPECT_EQ(port->ReadFromCOM(), 'Z');
-  EXPECT_EQ(port->ReadFromCOM(), nothing);
+  EXPECT_EQ(port->ReadFromCOM(), read_nothing_waiting);
 }
 
 TEST_F(KCommScriptedTest, FailingReadCallsArePrintedAndReadAsNothing) {
@@ -303,7 +302,7 @@ TEST_F(KCommScriptedTest, FailingReadCallsArePrintedAndReadAsNothing) {
     device->fail(c.call, c.error);
     int reads_before = device->calls(Call::Read);
     testing::internal::CaptureStdout();
-    EXPECT_EQ(port->ReadFromCOM(), nothing);
+    EXPECT_EQ(port->ReadFromCOM(), read_nothing_waiting);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), c.printed);
     EXPECT_TRUE(port->codes.empty());
     // Without an answer about errors and queue, nothing is read.

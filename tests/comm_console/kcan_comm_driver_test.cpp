@@ -16,8 +16,6 @@
 
 namespace {
 
-constexpr std::int32_t nothing = 4096;
-
 // The line-gathering base with the one operation it leaves open filled in.
 class LineDriver final : public KCanCommDriver {
  public:
@@ -79,20 +77,20 @@ INSTANTIATE_TEST_SUITE_P(
                     GapCase{999'999'990, 41, "b"}));  // the clock wrapped: 51 ms
 
 TEST_F(LineAssemblyTest, IdleReadSleepsOnlyWithAnEmptyLine) {
-  EXPECT_EQ(driver->ReadChar(), nothing);
+  EXPECT_EQ(driver->ReadChar(), read_nothing_waiting);
   EXPECT_EQ(sleeps, std::vector<int>{1});
 
   sleeps.clear();
   read_text("t18");
   now += 50;
-  EXPECT_EQ(driver->ReadChar(), nothing);  // the half line is still fresh
+  EXPECT_EQ(driver->ReadChar(), read_nothing_waiting);  // the half line is still fresh
   EXPECT_EQ(line(), "t18");
   now += 1;
-  EXPECT_EQ(driver->ReadChar(), nothing);  // now stale: cleared, without a sleep
+  EXPECT_EQ(driver->ReadChar(), read_nothing_waiting);  // now stale: cleared, without a sleep
   EXPECT_EQ(line(), "");
   EXPECT_TRUE(sleeps.empty());
 
-  EXPECT_EQ(driver->ReadChar(), nothing);
+  EXPECT_EQ(driver->ReadChar(), read_nothing_waiting);
   EXPECT_EQ(sleeps, std::vector<int>{1});
 }
 
@@ -103,7 +101,7 @@ TEST_F(LineAssemblyTest, CharacterAfterTheFullLineOverflowsIt) {
   EXPECT_EQ(driver->Line()[KCanCommDriver::line_capacity], '\0');
 
   device->queue_input("z");
-  EXPECT_EQ(driver->ReadChar(), KCanCommDriver::result_overflow);
+  EXPECT_EQ(driver->ReadChar(), read_line_too_long);
   EXPECT_EQ(line(), "");
   read_text("w");  // the next character opens a new line
   EXPECT_EQ(line(), "w");
@@ -112,7 +110,7 @@ TEST_F(LineAssemblyTest, CharacterAfterTheFullLineOverflowsIt) {
 TEST_F(LineAssemblyTest, LineErrorClearsTheLineAndIsPassedUp) {
   read_text("t18");
   device->inject_line_errors(CE_FRAME | CE_OVERRUN);
-  EXPECT_EQ(driver->ReadChar(), static_cast<std::int32_t>(0x1000 | CE_FRAME | CE_OVERRUN));
+  EXPECT_EQ(driver->ReadChar(), static_cast<std::int32_t>(read_line_error | CE_FRAME | CE_OVERRUN));
   EXPECT_EQ(line(), "");
   EXPECT_TRUE(sleeps.empty());
 }

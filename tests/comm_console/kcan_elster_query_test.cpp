@@ -5,14 +5,13 @@
 #include <utility>
 #include <vector>
 
+#include "protocol/elster_table.h"
 #include "protocol/scan_table.h"
 #include "tests/support/scripted_elster.h"
 
 namespace {
 
 constexpr std::uint16_t geraete_id = 0x000b;
-constexpr std::uint16_t software_nummer = 0x0199;
-constexpr std::uint16_t software_version = 0x019a;
 
 // What one device gives for one index: a value in an answer of length 7, or of another length.
 struct Reply {

@@ -3,12 +3,14 @@
 #include <chrono>
 #include <cstdint>
 
+#include "comm/ktcp_client.h"
+
 // Programs that reach the CAN server on its fixed port (5524) cannot be pointed at a test
 // server's ephemeral port, and test cases run in parallel processes. A test holds this
 // machine-wide claim (a lock file) while it serves or refuses that port on 127.0.0.1.
 class CanServerPortClaim {
  public:
-  static constexpr uint16_t port = 5524;
+  static constexpr uint16_t port = can_server_port;
 
   // Waits at most `limit` for the claim; held() tells whether it came.
   explicit CanServerPortClaim(std::chrono::milliseconds limit = std::chrono::seconds(60));

@@ -77,7 +77,7 @@ TEST(KCommReadWrite, ReadingAndWritingThreadsLoseNoByte) {
     if (result < 256) {
       read.push_back(static_cast<std::uint8_t>(result));
     } else {
-      EXPECT_EQ(result, 4096);
+      EXPECT_EQ(result, read_nothing_waiting);
       std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
   }

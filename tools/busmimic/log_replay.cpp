@@ -1,5 +1,7 @@
 #include "tools/busmimic/log_replay.h"
 
+#include "protocol/cs_telegram.h"
+
 void LogReplay::Start(std::uint32_t now_ms) {
   index_ = 0;
   while (!AtEnd() && frames_[index_].ms < now_ms) ++index_;
@@ -25,5 +27,5 @@ void LogReplay::RewindAfterMidnight(std::uint32_t now_ms) {
 }
 
 bool is_replay_skipped(const KCanFrame& frame) {
-  return frame.id == 0x680 || frame.data[0] == 0xD2;
+  return frame.id == comfortsoft_id || frame.data[0] == response_to_comfortsoft;
 }

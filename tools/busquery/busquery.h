@@ -4,8 +4,6 @@
 
 #include "tools/busquery/busquery_options.h"
 
-inline constexpr unsigned short can_server_port = 5524;
-
 // The dialogue: prompts, reads one line after another from `input` and sends each over a
 // connection of its own to the CAN server, printing the answer line. Ends on a line that
 // begins with "en" or "q", an empty line, the end of the input or a stop signal; returns 0.

@@ -10,9 +10,7 @@
 
 namespace {
 
-constexpr std::uint16_t comfortsoft_id = 0x680;
 constexpr int identification_tries = 10;
-constexpr std::int32_t nothing_waiting = 4096;
 
 SessionStep read_step(const char* title, std::uint16_t receiver, std::uint16_t index) {
   SessionStep step{title, {}};
@@ -41,7 +39,7 @@ int read_bytes(KComm& line, std::uint8_t* bytes, int count, int timeout_ms) {
     const std::int32_t result = line.ReadFromCOM();
     if (result < 256) {
       bytes[got++] = static_cast<std::uint8_t>(result);
-    } else if (result == nothing_waiting) {
+    } else if (result == read_nothing_waiting) {
       sleep_for_ms(1);
     }
   }

@@ -7,6 +7,7 @@
 #include "comm/kcan_cs.h"
 #include "comm/kcan_elster.h"
 #include "platform/stop_signal.h"
+#include "protocol/cs_telegram.h"
 #include "protocol/day_time.h"
 #include "protocol/scan_table.h"
 #include "tools/frameferry/frame_relay.h"
@@ -14,8 +15,6 @@
 namespace {
 
 constexpr std::uint16_t own_can_id = 0x700;
-constexpr std::uint16_t comfortsoft_can_id = 0x680;  // the query asks as ComfortSoft would
-constexpr std::uint8_t driver_kind_cs = 2;
 
 void print_banner() {
   std::printf("frameferry\n");
@@ -48,7 +47,7 @@ int run_frameferry(const FrameferryArgs& args) {
   print_banner();
 
   auto can_side = std::make_unique<KCanElster>();
-  if (args.cs_com) can_side->DriverKind = driver_kind_cs;
+  if (args.cs_com) can_side->DriverKind = KCanServer::cs_driver;
   // No driver exists yet, so this sets the server's flag alone; Init clears it again and it
   // is set anew once the CAN side is open.
   can_side->SetTrace(args.trace);
@@ -76,7 +75,8 @@ int run_frameferry(const FrameferryArgs& args) {
   can_side->Trace = args.trace;
 
   can_side->Resume();
-  can_side->OwnId = comfortsoft_can_id;
+  // The query asks as ComfortSoft would.
+  can_side->OwnId = comfortsoft_id;
   if (can_side->QueryKennwort() && args.trace) std::printf("CS-Id: %4.4x\n", scan_kennwort);
   pause_unless_stopped(1000);
 
