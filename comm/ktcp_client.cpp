@@ -27,7 +27,10 @@ bool KTcpClient::Connect(int32_t timeout_ms) {
     make_sockaddr(peer, Host, Port);
     Connected = CheckError(socket_connect(Socket, peer), "connect") == 0;
   }
-  if (!Connected && NonBlocking != 0 && timeout_ms > 0) Connected = ConnectionCompleted(timeout_ms);
+  // Only a connection under way (a silent would-block, which leaves no error) is waited for:
+  // a socket whose connect failed outright is no connection at all.
+  if (!Connected && Opened && LastError == 0 && NonBlocking != 0 && timeout_ms > 0)
+    Connected = ConnectionCompleted(timeout_ms);
   if (!Connected) {
     std::printf("connect error 0x%x\n", static_cast<unsigned>(LastError));
     Close();

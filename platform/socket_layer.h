@@ -38,6 +38,7 @@ void socket_set_last_error(int winsock_code);
 
 socket_handle socket_create(int family, int type, int protocol);
 int socket_close(socket_handle handle);
+// Refuses the peer address 0.0.0.0 with EADDRNOTAVAIL (10049), as Winsock does.
 int socket_connect(socket_handle handle, const socket_address_ipv4& peer);
 int socket_bind(socket_handle handle, const socket_address_ipv4& local);
 int socket_shutdown_both(socket_handle handle);

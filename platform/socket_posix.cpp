@@ -136,6 +136,12 @@ socket_handle socket_create(int family, int type, int protocol) {
 int socket_close(socket_handle handle) { return result_of(::close(handle)); }
 
 int socket_connect(socket_handle handle, const socket_address_ipv4& peer) {
+  // Winsock refuses the any-address (0.0.0.0, also what a host that did not resolve
+  // becomes) as a peer; Linux would connect to whatever listens on this machine.
+  if (peer.address == 0) {
+    errno = EADDRNOTAVAIL;
+    return failed();
+  }
   const sockaddr_in native = sockaddr_of(peer);
   return result_of(::connect(handle, reinterpret_cast<const sockaddr*>(&native), sizeof native));
 }

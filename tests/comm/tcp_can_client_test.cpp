@@ -281,6 +281,36 @@ TEST_F(CanLink, NoListenerBlockingFailsInTheConnectCall) {
   EXPECT_FALSE(client.Connected);
 }
 
+// Every host that does not resolve or parse becomes 0.0.0.0, which Linux would connect to
+// this machine: to the server here, which must never see the connection.
+TEST_F(CanLink, AnAddressThatDoesNotResolveConnectsNowhere) {
+  const std::string hosts[] = {
+      "999.1.1.1",
+      "127.0.0.1junk",
+      "",
+      "0.0.0.0",
+      std::string(70, 'a') + ".example",  // a label over 63 characters: no name server asked
+      std::string(255, '1'),              // refused by SetHost: the host stays empty
+  };
+  LoopbackServer server({Step().Send("wrong heat pump\n")});
+  for (const std::string& host : hosts) {
+    for (uint8_t blocking : {0, 1}) {
+      KTcpCanClient aimed;
+      aimed.SetHost(host.c_str());
+      aimed.SetPort(server.port());
+      aimed.SetNonBlocking(blocking == 0 ? 1 : 0);
+      CaptureStdout();
+      EXPECT_FALSE(aimed.Connect(1000)) << host;
+      EXPECT_EQ(GetCapturedStdout(),
+                "socket error (connect) 10049: EADDRNOTAVAIL\nconnect error 0x2741\n")
+          << host;
+      EXPECT_FALSE(aimed.Opened);
+    }
+  }
+  EXPECT_FALSE(server.WaitForServed(1, 200ms));
+  EXPECT_TRUE(server.requests().empty());
+}
+
 TEST_F(CanLink, ResetByTheServerThenTheNextExchangeWorks) {
   LoopbackServer server({Step().Reset(), Step().Send("0d000d01000b000000000026\n")});
   Aim(server.port());

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <stdlib.h>
 
 #include <chrono>
 #include <optional>
@@ -107,6 +108,71 @@ TEST(BusqueryWithoutServer, SaysNotConnectedAndGoesOn) {
       "connect error 0x274d\n"
       "not connected\n";
   EXPECT_EQ(busquery.output(), banner + used_address("127.0.0.1") + refused + refused + goodbye);
+}
+
+// An address that does not resolve or parse must never reach this machine's CAN server.
+class BusqueryUnusableAddress : public testing::TestWithParam<std::string> {};
+
+const std::string connects_nowhere =
+    ">> socket error (connect) 10049: EADDRNOTAVAIL\n"
+    "connect error 0x2741\n"
+    "not connected\n";
+
+TEST_P(BusqueryUnusableAddress, ConnectsNowhere) {
+  CanServerPortClaim claim;
+  ASSERT_TRUE(claim.held());
+  LoopbackServer server({Step().Send("wrong heat pump\n")}, false, CanServerPortClaim::port);
+  ChildProcess busquery(program_path("busquery"), {GetParam()});
+  ASSERT_TRUE(busquery.started());
+  busquery.write_stdin("0d 00 0d 01 00 0b 00 00 00 00\n");
+  ASSERT_TRUE(busquery.wait_for_output("not connected\n", wait_ms)) << busquery.output();
+  busquery.close_stdin();
+  ASSERT_TRUE(busquery.wait_for_output("bye-bye", wait_ms)) << busquery.output();
+  EXPECT_EQ(busquery.wait_exit(wait_ms), 0);
+  // A host of 255 characters or more is not taken: none is used.
+  const std::string shown = GetParam().size() >= 255 ? "" : GetParam();
+  EXPECT_EQ(busquery.output(), banner + used_address(shown) + connects_nowhere + goodbye);
+  EXPECT_TRUE(server.requests().empty());
+}
+
+std::string host_case_name(const testing::TestParamInfo<std::string>& param) {
+  return "case" + std::to_string(param.index);
+}
+
+INSTANTIATE_TEST_SUITE_P(Hosts, BusqueryUnusableAddress,
+                         testing::Values("999.1.1.1", "127.0.0.1junk", "", std::string(255, 'h')),
+                         host_case_name);
+
+// The way to a network namespace of its own (only a loopback device, so no name lookup leaves
+// this machine), or none where this machine allows none.
+std::optional<std::vector<std::string>> isolated_network() {
+  for (const char* options : {"-rn", "-n"}) {
+    const std::string probe = std::string("unshare ") + options + " true 2>/dev/null";
+    if (std::system(probe.c_str()) == 0) return std::vector<std::string>{options};
+  }
+  return std::nullopt;
+}
+
+TEST(BusqueryUnresolvedName, ConnectsNowhere) {
+  const auto unshare_options = isolated_network();
+  if (!unshare_options) GTEST_SKIP() << "no network namespace can be made here";
+  // Inside, nothing listens on 5524: a connection tried to this machine would be refused
+  // (10061) instead of never being made.
+  std::vector<std::string> arguments = *unshare_options;
+  for (const char* word :
+       {"sh", "-c", "PATH=$PATH:/usr/sbin:/sbin; ip link set lo up && exec \"$0\" \"$@\""}) {
+    arguments.emplace_back(word);
+  }
+  arguments.push_back(program_path("busquery"));
+  arguments.emplace_back("nosuchhost.invalid");
+  ChildProcess busquery("/usr/bin/unshare", arguments);
+  ASSERT_TRUE(busquery.started());
+  busquery.write_stdin("0d 00 0d 01 00 0b 00 00 00 00\n");
+  busquery.close_stdin();
+  ASSERT_TRUE(busquery.wait_for_output("bye-bye", wait_ms)) << busquery.output();
+  EXPECT_EQ(busquery.wait_exit(wait_ms), 0);
+  EXPECT_EQ(busquery.output(),
+            banner + used_address("nosuchhost.invalid") + connects_nowhere + goodbye);
 }
 
 struct EndCase {
