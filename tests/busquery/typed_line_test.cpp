@@ -100,6 +100,49 @@ TEST(TypedLineSum, FitsAfterTheLongestLineRead) {
   EXPECT_EQ(line[typed_line_buffer_size], '!');
 }
 
+// Each line read from the input: what it gave and the text kept.
+std::vector<std::pair<TypedRead, std::string>> read_all(const std::string& input) {
+  std::FILE* file = fmemopen(const_cast<char*>(input.data()), input.size(), "r");
+  std::vector<std::pair<TypedRead, std::string>> lines;
+  if (file == nullptr) return lines;
+  char line[typed_line_buffer_size];
+  for (TypedRead read; (read = read_typed_line(file, line)) != TypedRead::end;) {
+    lines.emplace_back(read, std::string(line, std::strlen(line)));
+    if (lines.size() > 10) break;
+  }
+  std::fclose(file);
+  return lines;
+}
+
+TEST(ReadTypedLine, ALineIsWhatEndsAtItsLineFeed) {
+  using Lines = std::vector<std::pair<TypedRead, std::string>>;
+  const std::string longest(typed_line_max, 'a');
+  const std::string hex_run = std::string(10000, '0');
+  const struct {
+    const char* what;
+    std::string input;
+    Lines lines;
+  } cases[] = {
+      {"two lines, the last without its line feed",
+       "one\r\ntwo",
+       {{TypedRead::line, "one\r"}, {TypedRead::line, "two"}}},
+      {"an empty line", "\nend\n", {{TypedRead::line, ""}, {TypedRead::line, "end"}}},
+      {"the longest line whole",
+       longest + "\nq\n",
+       {{TypedRead::line, longest}, {TypedRead::line, "q"}}},
+      {"one more is cut", longest + "b\nq\n", {{TypedRead::cut, longest}, {TypedRead::line, "q"}}},
+      {"10000 characters are one line",
+       hex_run + "\nq\n",
+       {{TypedRead::cut, hex_run.substr(0, typed_line_max)}, {TypedRead::line, "q"}}},
+      {"a NUL byte at the start",
+       std::string("\0abc\nq\n", 7),
+       {{TypedRead::holds_nul, ""}, {TypedRead::line, "q"}}},
+      {"a NUL byte alone at the end", std::string("\0", 1), {{TypedRead::holds_nul, ""}}},
+      {"nothing", "", {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(read_all(c.input), c.lines) << c.what;
+}
+
 TEST(TypedLineDigits, CountsOnlyHexadecimalDigits) {
   EXPECT_EQ(count_hex_digits("0123456789abcdefABCDEF"), 22);
   EXPECT_EQ(count_hex_digits("ghGH xyz .-:"), 0);

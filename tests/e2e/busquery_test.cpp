@@ -175,6 +175,25 @@ TEST(BusqueryUnresolvedName, ConnectsNowhere) {
             banner + used_address("nosuchhost.invalid") + connects_nowhere + goodbye);
 }
 
+TEST_F(BusqueryWithServer, ALineIsWhatEndsAtItsLineFeed) {
+  Serve({Step().Send("first\n"), Step().Send("second\n"), Step().Send("third\n")});
+  ChildProcess busquery(program_path("busquery"), {"127.0.0.1"});
+  ASSERT_TRUE(busquery.started());
+  const std::string longest(1022, 'a');
+  busquery.write_stdin(std::string(10000, 'b') + "\n" + std::string("\0q\n", 3) + longest + "\n" +
+                       "last\n" + "end\n");
+  ASSERT_TRUE(busquery.wait_for_output("bye-bye", wait_ms * 2)) << busquery.output();
+  EXPECT_EQ(busquery.wait_exit(wait_ms), 0);
+  EXPECT_EQ(busquery.output(), banner + used_address("127.0.0.1") +
+                                   ">> line cut to 1022 characters\nconnected\nfirst\n"
+                                   ">> line with a NUL byte not sent\n"
+                                   ">> connected\nsecond\n"
+                                   ">> connected\nthird\n" +
+                                   goodbye);
+  EXPECT_EQ(server->requests(),
+            (std::vector<std::string>{std::string(1022, 'b') + "\n", longest + "\n", "last\n"}));
+}
+
 struct EndCase {
   const char* typed;  // null: standard input is closed
 };

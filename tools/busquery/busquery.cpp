@@ -22,11 +22,10 @@ void print_usage() {
   std::printf("usage:\n  busquery <ip address host> [ \"binary_protocol\" ]\n\n");
 }
 
-// False at the end of the input, or when a stop signal interrupted the read.
-bool read_typed_line(std::FILE* input, char* line) {
+TypedRead prompt_and_read(std::FILE* input, char* line) {
   std::printf(">> ");
   std::fflush(stdout);
-  return std::fgets(line, static_cast<int>(typed_line_max + 1), input) != nullptr;
+  return read_typed_line(input, line);
 }
 
 // One connection for one line: the line out, the answer line back and printed.
@@ -54,7 +53,15 @@ int run_busquery(const BusqueryOptions& options, std::FILE* input) {
   std::printf("used IP address %s\n\n", client.Host);
 
   char line[typed_line_buffer_size];
-  while (!stop_signal_received() && read_typed_line(input, line) && prepare_typed_line(line)) {
+  while (!stop_signal_received()) {
+    const TypedRead read = prompt_and_read(input, line);
+    if (read == TypedRead::end) break;
+    if (read == TypedRead::holds_nul) {
+      std::printf("line with a NUL byte not sent\n");
+      continue;
+    }
+    if (read == TypedRead::cut) std::printf("line cut to %zu characters\n", typed_line_max);
+    if (!prepare_typed_line(line)) break;
     exchange_line(client, line);
   }
   std::printf("bye-bye\n\n");

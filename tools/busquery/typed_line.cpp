@@ -59,3 +59,22 @@ bool prepare_typed_line(char* line) {
   append_telegram_sum(line);
   return true;
 }
+
+TypedRead read_typed_line(std::FILE* input, char* line) {
+  size_t length = 0;
+  size_t dropped = 0;
+  bool nul = false;
+  int c;
+  while ((c = std::getc(input)) != EOF && c != '\n') {
+    if (c == '\0') nul = true;
+    if (length < typed_line_max) {
+      line[length++] = static_cast<char>(c);
+    } else {
+      ++dropped;
+    }
+  }
+  line[length] = '\0';
+  if (c == EOF && length == 0 && !nul) return TypedRead::end;
+  if (nul) return TypedRead::holds_nul;
+  return dropped > 0 ? TypedRead::cut : TypedRead::line;
+}

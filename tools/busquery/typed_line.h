@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
 
 // A line typed at busquery's prompt, and what is sent for it:
 //
@@ -15,7 +16,7 @@
 //   "0d000d01000b000000000026.\n"        24 digits, sent as "0d000d01000b000000000026"
 //   "  quit\n"                           ends the dialogue
 
-// Longest line read at once; a longer one is read as several lines.
+// Longest line kept: a longer one is cut there and the rest of it up to its line feed dropped.
 inline constexpr size_t typed_line_max = 1022;
 // The appended sum " %2.2x %2.2x".
 inline constexpr size_t telegram_sum_text_length = 6;
@@ -35,3 +36,15 @@ bool append_telegram_sum(char* text);
 // All of the above on a line as read: false when the line ends the dialogue, otherwise the
 // buffer holds the text to send.
 bool prepare_typed_line(char* line);
+
+// What reading one typed line gave.
+enum class TypedRead {
+  line,       // a whole line
+  cut,        // a line of more than typed_line_max characters, cut to that many
+  holds_nul,  // a line holding a NUL byte, which no text line can carry
+  end,        // the end of the input, or a read interrupted by a stop signal
+};
+
+// Reads one line, up to and including its line feed (a last line may lack it), into `line`
+// without the line feed; `line` holds typed_line_buffer_size characters.
+TypedRead read_typed_line(std::FILE* input, char* line);
