@@ -31,6 +31,13 @@ int socket_layer_start();
 int socket_layer_stop();
 void replace_socket_layer_calls(socket_layer_call start, socket_layer_call stop);
 
+// Winsock 1.1's blocking hook: while a call on a blocking socket (connect, send, recv) waits,
+// this check runs at least every 100 ms and on every signal; when it gives true the call is
+// cancelled and fails with EINTR (10004), as after WSACancelBlockingCall. Null: no check, the
+// calls wait as long as the system does.
+using socket_cancel_check = bool (*)();
+void socket_set_blocking_cancel(socket_cancel_check check);
+
 // The Winsock code for an errno value; a value without one is returned as it is.
 int winsock_code_of_errno(int errno_value);
 int socket_last_error();

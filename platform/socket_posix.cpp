@@ -37,6 +37,48 @@ sockaddr_in sockaddr_of(const socket_address_ipv4& address) {
   return native;
 }
 
+socket_cancel_check blocking_cancel = nullptr;
+constexpr int cancel_check_ms = 100;
+
+bool is_blocking(socket_handle handle) {
+  const int flags = ::fcntl(handle, F_GETFL);
+  return flags >= 0 && (flags & O_NONBLOCK) == 0;
+}
+
+// Waits on a blocking socket until `events` (or an error) come, checking for a cancel
+// meanwhile; false, with errno EINTR, when the call is cancelled. Without a check, or on a
+// non-blocking socket, there is nothing to wait for here.
+bool wait_unless_cancelled(socket_handle handle, short events) {
+  if (blocking_cancel == nullptr || !is_blocking(handle)) return true;
+  pollfd entry{handle, events, 0};
+  for (;;) {
+    if (blocking_cancel()) {
+      errno = EINTR;
+      return false;
+    }
+    const int ready = ::poll(&entry, 1, cancel_check_ms);
+    if (ready > 0 || (ready < 0 && errno != EINTR)) return true;
+  }
+}
+
+// A blocking connect that a cancel can end: started non-blocking, then waited for on the
+// socket made blocking again.
+int connect_unless_cancelled(socket_handle handle, const sockaddr_in& native) {
+  const int flags = ::fcntl(handle, F_GETFL);
+  if (flags < 0 || ::fcntl(handle, F_SETFL, flags | O_NONBLOCK) < 0) return -1;
+  const int result = ::connect(handle, reinterpret_cast<const sockaddr*>(&native), sizeof native);
+  const int connect_error = errno;
+  ::fcntl(handle, F_SETFL, flags);
+  errno = connect_error;
+  if (result == 0 || connect_error != EINPROGRESS) return result;
+  if (!wait_unless_cancelled(handle, POLLOUT)) return -1;
+  int pending = 0;
+  socklen_t size = sizeof pending;
+  if (::getsockopt(handle, SOL_SOCKET, SO_ERROR, &pending, &size) < 0) return -1;
+  errno = pending;
+  return pending == 0 ? 0 : -1;
+}
+
 long milliseconds_now() {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
@@ -54,6 +96,8 @@ long poll_milliseconds_of(const socket_wait* wait) {
 int socket_layer_start() { return start_call(); }
 
 int socket_layer_stop() { return stop_call(); }
+
+void socket_set_blocking_cancel(socket_cancel_check check) { blocking_cancel = check; }
 
 void replace_socket_layer_calls(socket_layer_call start, socket_layer_call stop) {
   start_call = start != nullptr ? start : succeeding_call;
@@ -143,6 +187,9 @@ int socket_connect(socket_handle handle, const socket_address_ipv4& peer) {
     return failed();
   }
   const sockaddr_in native = sockaddr_of(peer);
+  if (blocking_cancel != nullptr && is_blocking(handle)) {
+    return result_of(connect_unless_cancelled(handle, native));
+  }
   return result_of(::connect(handle, reinterpret_cast<const sockaddr*>(&native), sizeof native));
 }
 
@@ -158,6 +205,7 @@ int socket_send(socket_handle handle, const void* data, int length) {
     errno = EINVAL;
     return failed();
   }
+  if (!wait_unless_cancelled(handle, POLLOUT)) return failed();
   long sent;
   do {
     sent = ::send(handle, data, static_cast<size_t>(length), MSG_NOSIGNAL);
@@ -170,6 +218,7 @@ int socket_recv(socket_handle handle, void* buffer, int size, int flags) {
     errno = EINVAL;
     return failed();
   }
+  if (!wait_unless_cancelled(handle, POLLIN)) return failed();
   long received;
   do {
     received = ::recv(handle, buffer, static_cast<size_t>(size), flags);

@@ -4,7 +4,7 @@
 // stop_signal_received() and end in order, closing ports and ending threads, instead
 // of the process dying in the middle of a telegram.
 // With first_only the handler holds for one signal: a second one has its default action
-// (busquery: a second Ctrl+C ends a wait on a server that does not answer).
+// (busquery: should the first one not end it, a second Ctrl+C does).
 void install_stop_signals(bool first_only = false);
 bool stop_signal_received();
 // Sets the flag as a signal would (for tests and for a program's own end).

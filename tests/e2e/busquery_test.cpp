@@ -264,32 +264,22 @@ TEST(BusqueryStop, TermAtThePromptEndsTheDialogue) {
   EXPECT_EQ(busquery.output(), banner + used_address("127.0.0.1") + goodbye);
 }
 
-TEST_F(BusqueryWithServer, InterruptDuringAnExchangeEndsAfterIt) {
-  Serve({Step().Pause(800ms).Send("late answer\n")});
-  ChildProcess busquery(program_path("busquery"), {"127.0.0.1"});
-  ASSERT_TRUE(busquery.started());
-  busquery.write_stdin("one\ntwo\n");
-  ASSERT_TRUE(busquery.wait_for_output("connected\n", wait_ms)) << busquery.output();
-  busquery.signal(SIGINT);
-  ASSERT_TRUE(busquery.wait_for_output("bye-bye", wait_ms)) << busquery.output();
-  EXPECT_EQ(busquery.wait_exit(wait_ms), 0);
-  // The second typed line is not sent.
-  EXPECT_EQ(busquery.output(),
-            banner + used_address("127.0.0.1") + ">> connected\nlate answer\nbye-bye\n\n");
-}
-
-TEST_F(BusqueryWithServer, SecondInterruptEndsAWaitOnASilentServer) {
-  Serve({Step().Pause(4000ms)});
-  ChildProcess busquery(program_path("busquery"), {"127.0.0.1"});
-  ASSERT_TRUE(busquery.started());
-  busquery.write_stdin("one\n");
-  ASSERT_TRUE(busquery.wait_for_output("connected\n", wait_ms)) << busquery.output();
-  busquery.signal(SIGINT);
-  // Time for the first signal to be taken, so that the two are not merged into one.
-  std::this_thread::sleep_for(200ms);
-  EXPECT_FALSE(busquery.wait_exit(0).has_value());
-  busquery.signal(SIGINT);
-  EXPECT_EQ(busquery.wait_exit(wait_ms), 128 + SIGINT);
+// A stop abandons the exchange under way: the server is left waiting for the client.
+TEST_F(BusqueryWithServer, AStopAbandonsAWaitOnASilentServer) {
+  for (int signal_number : {SIGINT, SIGTERM}) {
+    Serve({Step().Pause(10000ms)});
+    ChildProcess busquery(program_path("busquery"), {"127.0.0.1"});
+    ASSERT_TRUE(busquery.started());
+    busquery.write_stdin("one\ntwo\n");
+    ASSERT_TRUE(busquery.wait_for_output("connected\n", wait_ms)) << busquery.output();
+    busquery.signal(signal_number);
+    EXPECT_EQ(busquery.wait_exit(wait_ms), 0) << busquery.output();
+    // The second typed line is not sent.
+    EXPECT_EQ(busquery.output(), banner + used_address("127.0.0.1") +
+                                     ">> connected\nsocket error (recv) 10004: EINTR\nbye-bye\n\n")
+        << "signal " << signal_number;
+    server.reset();
+  }
 }
 
 }  // namespace

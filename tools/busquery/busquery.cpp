@@ -49,6 +49,8 @@ int run_busquery(const BusqueryOptions& options, std::FILE* input) {
   client.SetPort(can_server_port);
   client.SetHost(options.host.c_str());
   client.SetNonBlocking(0);
+  // A stop ends a wait on a server that does not answer: the exchange is abandoned.
+  socket_set_blocking_cancel(stop_signal_received);
   if (options.show_usage) print_usage();
   std::printf("used IP address %s\n\n", client.Host);
 
