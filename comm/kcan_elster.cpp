@@ -67,6 +67,10 @@ void KCanElster::Sleep(int ms) {
   }
 }
 
+void KCanElster::SetAbandon(std::function<bool()> abandon) { abandon_ = std::move(abandon); }
+
+bool KCanElster::Abandoned() const { return abandon_ && abandon_(); }
+
 bool KCanElster::SendFrame() {
   const bool sent = Send(TxFrame);
   if (Trace) PrintSent();
@@ -95,7 +99,7 @@ void KCanElster::PrintReceived() const { RxFrame.Print(); }
 // first frame that is not passed over decides the whole request.
 bool KCanElster::SendRequest(std::uint32_t tries, bool wait_for_answer, std::int32_t polls) {
   const std::int32_t poll_limit = tries >= 2 ? multi_try_polls : polls;
-  for (std::uint32_t attempt = 0; attempt < tries; ++attempt) {
+  for (std::uint32_t attempt = 0; attempt < tries && !Abandoned(); ++attempt) {
     int pause = try_ms;
     DrainFrames();
     if (SendFrame()) {
@@ -106,13 +110,13 @@ bool KCanElster::SendRequest(std::uint32_t tries, bool wait_for_answer, std::int
       // poll limit is always multi_try_polls.
       pause = try_ms - multi_try_polls;
     }
-    if (attempt + 1 < tries) Sleep(pause);
+    if (attempt + 1 < tries && !Abandoned()) Sleep(pause);
   }
   return false;
 }
 
 KCanElster::PollOutcome KCanElster::PollAnswer(std::int32_t poll_limit) {
-  for (std::int32_t pass = 0; pass < poll_limit; ++pass) {
+  for (std::int32_t pass = 0; pass < poll_limit && !Abandoned(); ++pass) {
     while (GetFrameAndPrint()) {
       if (passes_over(RxFrame, TxFrame, DriverKind)) continue;
       return answers(RxFrame, TxFrame, DriverKind) ? PollOutcome::answer : PollOutcome::no_answer;

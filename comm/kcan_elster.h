@@ -39,6 +39,9 @@ class KCanElster : public KCanServer {
   // Where requests sleep between polls and between tries: sleep_ms unless a test hands in
   // its own (one that moves a clock of the test's).
   void SetSleep(std::function<void(int ms)> sleep);
+  // Requests and queries give up (false) as soon as this says so, also in the middle of a
+  // wait: a program's stop during its start-up query.
+  void SetAbandon(std::function<bool()> abandon);
 
   std::uint16_t OwnId = 0x700;
   KCanFrame TxFrame;
@@ -49,6 +52,8 @@ class KCanElster : public KCanServer {
   // Polls the ring for the answer to TxFrame; silent when no frame decided.
   PollOutcome PollAnswer(std::int32_t poll_limit);
   void Sleep(int ms);
+  bool Abandoned() const;
 
   std::function<void(int ms)> sleep_;
+  std::function<bool()> abandon_;
 };

@@ -38,7 +38,8 @@ bool KCanElster::QueryKennwortRow(std::uint16_t receiver, std::uint16_t index,
 }
 
 bool KCanElster::QueryKennwort() {
-  for (int row = 0; row < kennwort_probe_count && kennwort_probe_table[row].index != 0; ++row) {
+  for (int row = 0;
+       row < kennwort_probe_count && kennwort_probe_table[row].index != 0 && !Abandoned(); ++row) {
     const kennwort_probe& probe = kennwort_probe_table[row];
     std::uint16_t code = 0;
     if (QueryKennwortRow(probe.can_id, static_cast<std::uint16_t>(probe.index), code)) {

@@ -221,6 +221,20 @@ TEST_F(FrameferryProcess, TelegramDeviceOnTheCanSideWithTheCodeFromTheCommandLin
   EXPECT_EQ(frameferry->wait_exit(5000), 0);
 }
 
+TEST_F(FrameferryProcess, AStopEndsTheDeviceCodeQueryOnASilentBus) {
+  for (int signal_number : {SIGINT, SIGTERM}) {
+    PtyPair can_line;
+    ASSERT_TRUE(can_line.ok());
+    auto frameferry = start_frameferry(
+        {"COM3", "COM4", "cs_com"},
+        {{"COM3", can_line.slave_path()}, {"COM4", comfortsoft_line.slave_path()}});
+    // The first request of the query is on the bus; nothing answers it.
+    ASSERT_EQ(can_line.read_exactly(12, 5000).size(), 12u) << frameferry->output();
+    frameferry->signal(signal_number);
+    EXPECT_EQ(frameferry->wait_exit(3000), 0) << "signal " << signal_number;
+  }
+}
+
 TEST_F(FrameferryProcess, StdoutPrintsEachFrameAndServesNoComfortSoft) {
   PtyPair can_line;
   ASSERT_TRUE(can_line.ok());

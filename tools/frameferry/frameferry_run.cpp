@@ -77,6 +77,8 @@ int run_frameferry(const FrameferryArgs& args) {
   can_side->Resume();
   // The query asks as ComfortSoft would.
   can_side->OwnId = comfortsoft_id;
+  // On a silent bus the query takes some 24 s; a stop ends it at once.
+  can_side->SetAbandon(stop_signal_received);
   if (can_side->QueryKennwort() && args.trace) std::printf("CS-Id: %4.4x\n", scan_kennwort);
   pause_unless_stopped(1000);
 
