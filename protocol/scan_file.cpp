@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "protocol/file_path.h"
+#include "protocol/file_read.h"
 #include "protocol/number_parse.h"
 #include "protocol/scan_table.h"
 
@@ -100,26 +101,6 @@ static void parse_scan_text(const char* text, size_t size, std::vector<scan_data
   }
 }
 
-// Size of a file by seeking to its end; 0 when it cannot be had (a failed
-// seek back to the start counts as 0).
-static size_t file_size(FILE* file) {
-  if (std::fseek(file, 0, SEEK_END) != 0) return 0;
-  const long size = std::ftell(file);
-  if (std::fseek(file, 0, SEEK_SET) != 0 || size <= 0) return 0;
-  return static_cast<size_t>(size);
-}
-
-// Reads `size` bytes in pieces; false unless all arrived.
-static bool read_whole(FILE* file, char* buffer, size_t size) {
-  size_t done = 0;
-  while (done < size) {
-    const size_t got = std::fread(buffer + done, 1, std::min(read_piece_size, size - done), file);
-    if (got == 0) break;
-    done += got;
-  }
-  return done == size;
-}
-
 // The whole file into `buffer`, terminated; false when it cannot be had.
 // Only a regular file: the seek position of a directory or a device says
 // nothing about what it holds.
@@ -129,11 +110,13 @@ static bool read_scan_file(const char* file_name, std::vector<char>& buffer) {
   if (!std::filesystem::is_regular_file(path, error)) return false;
   FILE* file = std::fopen(path.c_str(), "rb");
   if (file == nullptr) return false;
-  const size_t size = file_size(file);
+  // A size that cannot be had (a failed seek back to the start among them) counts as 0.
+  const long file_bytes = open_file_size(file);
+  const size_t size = file_bytes > 0 ? static_cast<size_t>(file_bytes) : 0;
   bool ok = size > 0;
   if (ok) {
     buffer.resize(size + 1);
-    ok = read_whole(file, buffer.data(), size);
+    ok = read_file_pieces(file, buffer.data(), size, read_piece_size);
     buffer[size] = '\0';
   }
   std::fclose(file);

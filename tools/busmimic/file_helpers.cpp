@@ -6,6 +6,7 @@
 #include <string>
 
 #include "protocol/file_path.h"
+#include "protocol/file_read.h"
 
 namespace {
 
@@ -52,26 +53,17 @@ bool is_regular_file(const char* path) {
 
 std::uint32_t file_size(std::FILE* file) {
   if (file == nullptr) return 0;
-  if (std::fseek(file, 0, SEEK_END) != 0) return 0;
-  const long end = std::ftell(file);
-  if (std::fseek(file, 0, SEEK_SET) != 0) return 0;
+  const long end = open_file_size(file);
   if (end < 0 || static_cast<unsigned long>(end) > 0xFFFFFFFFul) return 0;
   return static_cast<std::uint32_t>(end);
 }
 
 bool read_file_chunks(std::FILE* file, std::unique_ptr<std::uint8_t[]>& buffer,
                       std::uint32_t& size) {
-  std::uint32_t done = 0;
-  while (done < size) {
-    const std::uint32_t piece = size - done < file_chunk_size ? size - done : file_chunk_size;
-    if (std::fread(buffer.get() + done, 1, piece, file) != piece) {
-      buffer.reset();
-      size = 0;
-      return false;
-    }
-    done += piece;
-  }
-  return true;
+  if (read_file_pieces(file, buffer.get(), size, file_chunk_size)) return true;
+  buffer.reset();
+  size = 0;
+  return false;
 }
 
 std::FILE* open_for_read(const char* path) {
