@@ -7,8 +7,8 @@
 #include "bridge/device_side.h"
 #include "bridge/telegram_assembler.h"
 #include "bridge/telegram_log.h"
-#include "platform/clock.h"
 #include "protocol/cs_telegram.h"
+#include "protocol/day_time.h"
 #include "protocol/elster_table.h"
 
 namespace {
@@ -138,7 +138,7 @@ void run_request_answer(const BridgeFilters& filters) {
         cs_port->writeln();
       }
     } else if (result == read_nothing_waiting) {
-      sleep_for_ms(1);
+      sleep_ms(1);
     } else {
       assembler.Reset();
       cs_port->WriteChar(13);
@@ -235,7 +235,7 @@ void run_forwarding(const BridgeFilters& filters) {
       pass_counter = 0;
       to_comfortsoft.block.Reset();
     }
-    sleep_for_ms(1);
+    sleep_ms(1);
     process_messages();
   } while (loop_may_run());
 }

@@ -55,27 +55,24 @@ bool set_kennwort(const char* text) {
 }
 
 std::uint16_t query_kennwort() {
-  for (const kennwort_probe* probe = kennwort_probe_table; probe->index != 0; ++probe) {
-    const std::uint16_t index = static_cast<std::uint16_t>(probe->index);
-    std::uint16_t value = 0;
-    if (!request_from_device(probe->can_id, index, value)) continue;
-    if (value == 0 || value == scan_not_available) continue;
+  std::uint16_t code = 0;
+  const auto probe_row = [](std::uint16_t receiver, std::uint16_t index, std::uint16_t& value) {
+    if (!request_from_device(receiver, index, value) || !kennwort_usable(value)) return false;
     // A software number only tells that the device answers: its code is "not available".
     if (index == software_nummer) value = scan_not_available;
-    print_kennwort(value);
-    return value;
-  }
-  return 0;
+    return true;
+  };
+  if (!walk_kennwort_probes(probe_row, code)) return 0;
+  print_kennwort(code);
+  return code;
 }
 
 bool request_from_device(std::uint16_t receiver, std::uint16_t index, std::uint16_t& value) {
-  KCanFrame frame;
-  frame.InitElsterRead(comfortsoft_id, receiver, index);
-  frame.len = 7;
   std::uint8_t request[12];
   std::uint8_t answer[12] = {};
-  frame_to_cs(frame, request);
+  cs_read_request(receiver, index, request);
   if (!transfer_request(request, answer)) return false;
+  KCanFrame frame;
   if (!cs_to_frame(answer, frame)) return false;
   value = static_cast<std::uint16_t>(frame.GetElsterValue());
   return true;

@@ -4,8 +4,8 @@
 
 #include "bridge/build_policy.h"
 #include "bridge/telegram_log.h"
-#include "platform/clock.h"
 #include "protocol/cs_telegram.h"
+#include "protocol/day_time.h"
 #include "protocol/scan_table.h"
 
 namespace {
@@ -26,7 +26,7 @@ bool transfer_simulated(const std::uint8_t request[12], std::uint8_t answer[12])
   const bool answered = simulate_cs_request(request, answer);
   // A write with a 16-bit index is acknowledged whatever the table holds.
   if (answered && request_kind(request) == cs_write_long) cs_ack(answer, true);
-  sleep_for_ms(answered ? simulated_answer_ms : simulated_silence_ms);
+  sleep_ms(answered ? simulated_answer_ms : simulated_silence_ms);
   return answered;
 }
 
@@ -148,7 +148,7 @@ void close_device_side() {
   }
   if (usbtin_elster != nullptr) {
     usbtin_elster->Stop();
-    sleep_for_ms(1000);
+    sleep_ms(1000);
     delete usbtin_elster;
     usbtin_elster = nullptr;
   }

@@ -1,6 +1,5 @@
 #include "comm/kcan_comm_driver.h"
 
-#include <chrono>
 #include <cstring>
 #include <utility>
 
@@ -26,9 +25,7 @@ std::int32_t com_port_number(const char* name) {
 }  // namespace
 
 std::int32_t line_clock_ms() {
-  const auto since_epoch = std::chrono::duration_cast<std::chrono::milliseconds>(
-      std::chrono::system_clock::now().time_since_epoch());
-  const std::int64_t ms = since_epoch.count();
+  const std::int64_t ms = unix_time_ms();
   const std::int64_t seconds = ms / 1000;
   return static_cast<std::int32_t>((seconds % 1'000'000) * 1000 + ms % 1000);
 }

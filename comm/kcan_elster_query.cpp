@@ -7,7 +7,6 @@ namespace {
 constexpr std::uint32_t value_tries = 3;
 constexpr std::int32_t value_polls = 50;
 constexpr std::int32_t value_answer_len = 7;
-constexpr std::uint16_t value_not_available = 0x8000;
 
 }  // namespace
 
@@ -29,23 +28,21 @@ bool KCanElster::GetValue(std::uint16_t receiver, std::uint16_t index, std::uint
 bool KCanElster::QueryKennwortRow(std::uint16_t receiver, std::uint16_t index,
                                   std::uint16_t& code) {
   if (!GetValue(receiver, index, code)) return false;
-  if (code == 0 || code == value_not_available) return false;
+  if (!kennwort_usable(code)) return false;
   if (index != software_nummer) return true;
   std::uint16_t version = 0;
   const bool version_read = GetValue(receiver, software_version, version);
-  code = value_not_available;
+  code = scan_not_available;
   return version_read;
 }
 
 bool KCanElster::QueryKennwort() {
-  for (int row = 0;
-       row < kennwort_probe_count && kennwort_probe_table[row].index != 0 && !Abandoned(); ++row) {
-    const kennwort_probe& probe = kennwort_probe_table[row];
-    std::uint16_t code = 0;
-    if (QueryKennwortRow(probe.can_id, static_cast<std::uint16_t>(probe.index), code)) {
-      scan_kennwort = code;
-      return true;
-    }
-  }
-  return false;
+  std::uint16_t code = 0;
+  // Once the query is abandoned, no further row is asked.
+  const auto probe_row = [this](std::uint16_t receiver, std::uint16_t index, std::uint16_t& found) {
+    return !Abandoned() && QueryKennwortRow(receiver, index, found);
+  };
+  if (!walk_kennwort_probes(probe_row, code)) return false;
+  scan_kennwort = code;
+  return true;
 }

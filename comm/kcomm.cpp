@@ -1,13 +1,12 @@
 #include "comm/kcomm.h"
 
-#include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <thread>
 
 #include "comm/monitor_code.h"
 #include "platform/serial_port_name.h"
 #include "platform/sys_error.h"
+#include "protocol/day_time.h"
 
 void print_last_error(int code) {
   if (const char* text = system_error_text(code)) {
@@ -224,7 +223,7 @@ std::int32_t KComm::SendBreak(std::int32_t ms) {
   if (!IsOpen()) return 0;
   Port->set_break(true);
   if (ms > 0) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    sleep_ms(ms);
   } else {
     ms = 0;
   }

@@ -10,7 +10,3 @@ std::uint32_t tick_count_ms();
 // The tick count for a monotonic clock reading: the low 32 bits of its
 // milliseconds.
 std::uint32_t ticks_from_monotonic(std::uint64_t seconds, std::uint64_t nanoseconds);
-
-// Sleeps the calling thread that many milliseconds; 0 (or less) gives up the
-// rest of its time slice instead.
-void sleep_for_ms(int milliseconds);

@@ -4,12 +4,12 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
+#include "platform/clock.h"
 #include "platform/socket_layer.h"
 
 namespace {
@@ -77,12 +77,6 @@ int connect_unless_cancelled(socket_handle handle, const sockaddr_in& native) {
   if (::getsockopt(handle, SOL_SOCKET, SO_ERROR, &pending, &size) < 0) return -1;
   errno = pending;
   return pending == 0 ? 0 : -1;
-}
-
-long milliseconds_now() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return now.tv_sec * 1000L + now.tv_nsec / 1000000L;
 }
 
 // A wait in whole milliseconds, rounded up so that it never ends early; -1 without limit.
@@ -250,10 +244,11 @@ int socket_select(socket_handle handle, bool* readable, bool* writable, bool* er
   if (error != nullptr) entry.events |= POLLPRI;
 
   const long limit = poll_milliseconds_of(wait);
-  const long deadline = milliseconds_now() + limit;
+  const std::uint32_t start = tick_count_ms();
   int ready;
   for (;;) {
-    long left = limit < 0 ? -1 : deadline - milliseconds_now();
+    // The tick count wraps; the time gone by, taken in its own unsigned arithmetic, does not.
+    long left = limit < 0 ? -1 : limit - static_cast<long>(tick_count_ms() - start);
     if (limit >= 0 && left < 0) left = 0;
     ready = ::poll(&entry, 1, static_cast<int>(left));
     if (ready >= 0 || errno != EINTR) break;

@@ -47,6 +47,13 @@ bool frame_to_cs(const KCanFrame& frame, uint8_t telegram[12]) {
   return (frame.len == 5 || frame.len == 7) && (frame.id & ~0x7FFu) == 0;
 }
 
+bool cs_read_request(uint16_t receiver, uint16_t index, uint8_t telegram[12]) {
+  KCanFrame request;
+  request.InitElsterRead(comfortsoft_id, receiver, index);
+  request.len = 7;
+  return frame_to_cs(request, telegram);
+}
+
 void cs_ack(uint8_t telegram[12], bool ok) {
   for (int i = 0; i < 10; ++i) telegram[i] = ok ? cs_ack_ok_byte : cs_ack_failed_byte;
   cs_set_checksum(telegram);

@@ -28,6 +28,10 @@ void cs_set_checksum(uint8_t telegram[12]);
 bool cs_to_frame(const uint8_t telegram[12], KCanFrame& frame);
 bool frame_to_cs(const KCanFrame& frame, uint8_t telegram[12]);
 
+// ComfortSoft's read of `index` from `receiver`: the long-form read request from its id with
+// all seven data bytes (value 0), as a telegram. True as frame_to_cs.
+bool cs_read_request(uint16_t receiver, uint16_t index, uint8_t telegram[12]);
+
 void cs_ack(uint8_t telegram[12], bool ok);
 void cs_ack_value(uint8_t telegram[12], uint16_t value);
 bool cs_equal(const uint8_t a[12], const uint8_t b[12]);

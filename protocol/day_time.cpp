@@ -16,15 +16,19 @@ void sleep_ms(int ms) {
   std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
+int64_t unix_time_ms() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
 uint32_t now_day_ms(uint32_t& day, uint32_t& ms) {
   // std::localtime shares one result buffer; the receive thread stamps frames
   // while the main thread may stamp log lines.
   static std::mutex localtime_lock;
-  const auto now = std::chrono::system_clock::now();
-  const auto since_epoch =
-      std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch());
-  const int millis = static_cast<int>(since_epoch.count() % 1000);
-  const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+  const int64_t now_ms = unix_time_ms();
+  const int millis = static_cast<int>(now_ms % 1000);
+  const std::time_t seconds = static_cast<std::time_t>(now_ms / 1000);
   std::tm local{};
   {
     std::lock_guard<std::mutex> hold(localtime_lock);
@@ -36,11 +40,17 @@ uint32_t now_day_ms(uint32_t& day, uint32_t& ms) {
   return ms;
 }
 
+// Counted from year 0, so that the division by 4 never meets a negative year; 2000-01-01
+// is day 730500 of that count.
+int32_t days_since_2000(int year, int month, int mday) {
+  int32_t days = year * 365 + (year + 3) / 4 + days_before_month[month - 1] + mday - 1;
+  if (year % 4 == 0 && month >= 3) days += 1;
+  return days - 730500;
+}
+
 void date_time_to_day_ms(int year, int month, int mday, int hour, int minute, int second,
                          int millis, uint32_t& day, uint32_t& ms) {
-  int days = year * 365 + (year + 3) / 4 + days_before_month[month - 1] + mday - 1;
-  if (year % 4 == 0 && month >= 3) days += 1;
-  day = static_cast<uint32_t>(days - 730500);
+  day = static_cast<uint32_t>(days_since_2000(year, month, mday));
   ms = static_cast<uint32_t>((hour * 3600 + minute * 60 + second) * 1000 + millis);
 }
 

@@ -7,10 +7,18 @@
 // local midnight. Leap years are the years divisible by 4 (right for 1901-2099).
 extern const int days_before_month[13];
 
+// The one sleep of the system: suspends the calling thread for ms milliseconds (a signal
+// does not cut it short); 0 or less gives up the rest of its time slice instead.
 void sleep_ms(int ms);
+
+// Milliseconds since 1970-01-01 00:00 UTC by the system's time of day.
+int64_t unix_time_ms();
 
 // Current local time as a moment; also returns ms.
 uint32_t now_day_ms(uint32_t& day, uint32_t& ms);
+
+// Days from 2000-01-01 to a calendar date (month 1..12); years before 2000 count back.
+int32_t days_since_2000(int year, int month, int mday);
 
 // The moment of a local calendar date and time of day (month 1..12).
 void date_time_to_day_ms(int year, int month, int mday, int hour, int minute, int second,

@@ -12,10 +12,7 @@ bool date_to_day(int32_t year, int32_t month, int32_t day, uint32_t& out) {
   } else if (day > days_before_month[month] - days_before_month[month - 1]) {
     return false;
   }
-  const int32_t years = year - 2000;
-  int32_t days = years * 365 + (years + 3) / 4 + days_before_month[month - 1] + day - 1;
-  if (leap && month > 2) days += 1;
-  out = static_cast<uint32_t>(days);
+  out = static_cast<uint32_t>(days_since_2000(year, month, day));
   return true;
 }
 

@@ -116,40 +116,37 @@ bool simulate_cs_request(const uint8_t request[12], uint8_t answer[12]) {
 }
 
 bool simulate_read(uint16_t can_id, uint16_t index, uint16_t& value) {
-  KCanFrame request;
-  request.InitElsterRead(comfortsoft_id, can_id, index);
-  request.len = 7;
-
   uint8_t request_telegram[12];
   uint8_t answer_telegram[12];
   KCanFrame answer;
-  bool ok = frame_to_cs(request, request_telegram);
+  bool ok = cs_read_request(can_id, index, request_telegram);
   if (ok) ok = simulate_cs_request(request_telegram, answer_telegram);
   if (ok) ok = cs_to_frame(answer_telegram, answer);
   value = static_cast<uint16_t>(answer.GetElsterValue());
   return ok;
 }
 
-uint16_t derive_version_from_scan() {
-  for (const kennwort_probe* probe = kennwort_probe_table; probe->index != 0; ++probe) {
-    uint16_t number = 0;
-    const uint16_t index = static_cast<uint16_t>(probe->index);
-    if (!simulate_read(probe->can_id, index, number)) continue;
-    if (number == scan_not_available || number == 0 || index != software_nummer) continue;
+// Only a software number row counts, and only with a software version beside it.
+static bool software_pair_code(uint16_t can_id, uint16_t index, uint16_t& code) {
+  uint16_t number = 0;
+  if (!simulate_read(can_id, index, number)) return false;
+  if (!kennwort_usable(number) || index != software_nummer) return false;
 
-    uint16_t version = 0;
-    const bool pair_good =
-        simulate_read(probe->can_id, software_version, version) && version != scan_not_available;
-    // Some devices keep both numbers in the high byte.
-    if ((number & 0xFF) == 0 && (version & 0xFF) == 0) {
-      number >>= 8;
-      version >>= 8;
-    }
-    const uint16_t code = static_cast<uint16_t>((number & 0xFF) << 8 | (version & 0xFF));
-    if (pair_good && code != 0 && code != scan_not_available) {
-      scan_kennwort = code;
-      return code;
-    }
+  uint16_t version = 0;
+  const bool pair_good =
+      simulate_read(can_id, software_version, version) && version != scan_not_available;
+  // Some devices keep both numbers in the high byte.
+  if ((number & 0xFF) == 0 && (version & 0xFF) == 0) {
+    number >>= 8;
+    version >>= 8;
   }
-  return 0;
+  code = static_cast<uint16_t>((number & 0xFF) << 8 | (version & 0xFF));
+  return pair_good && kennwort_usable(code);
+}
+
+uint16_t derive_version_from_scan() {
+  uint16_t code = 0;
+  if (!walk_kennwort_probes(software_pair_code, code)) return 0;
+  scan_kennwort = code;
+  return code;
 }

@@ -68,6 +68,20 @@ struct kennwort_probe {
 inline constexpr int kennwort_probe_count = 11;
 extern const kennwort_probe kennwort_probe_table[kennwort_probe_count];
 
+// A probe value that can be a device code: neither 0 nor "not available".
+inline bool kennwort_usable(uint16_t value) { return value != 0 && value != scan_not_available; }
+
+// Walks the probe rows in order, up to the end row, until probe_row(can_id, index, code)
+// accepts one and gives its device code in `code`. False when no row was accepted.
+template <class ProbeRow>
+bool walk_kennwort_probes(ProbeRow probe_row, uint16_t& code) {
+  for (const kennwort_probe& probe : kennwort_probe_table) {
+    if (probe.index == 0) break;
+    if (probe_row(probe.can_id, static_cast<uint16_t>(probe.index), code)) return true;
+  }
+  return false;
+}
+
 // The device code busmimic and frameferry answer identification with: this
 // default until the scan table or the bus gives one.
 inline constexpr uint16_t default_scan_kennwort = 0x4B02;

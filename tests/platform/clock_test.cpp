@@ -5,6 +5,8 @@
 #include <chrono>
 #include <cstdint>
 
+#include "protocol/day_time.h"
+
 namespace {
 
 TEST(ClockTest, TicksAreTheLow32BitsOfMonotonicMilliseconds) {
@@ -51,15 +53,15 @@ TEST(ClockTest, TickCountFollowsTheMonotonicClock) {
 
 TEST(ClockTest, TickCountAdvancesWithSleep) {
   const std::uint32_t start = tick_count_ms();
-  sleep_for_ms(30);
+  sleep_ms(30);
   EXPECT_GE(static_cast<std::uint32_t>(tick_count_ms() - start), 30u);
 }
 
 TEST(ClockTest, ZeroOrNegativeSleepOnlyYields) {
   // A negative time read as unsigned would sleep for weeks.
   const std::uint32_t start = tick_count_ms();
-  sleep_for_ms(0);
-  sleep_for_ms(-1);
+  sleep_ms(0);
+  sleep_ms(-1);
   EXPECT_LT(static_cast<std::uint32_t>(tick_count_ms() - start), 5000u);
 }
 

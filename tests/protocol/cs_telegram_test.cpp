@@ -190,6 +190,15 @@ TEST(CsTelegramTest, FrameToCsWritesTheTelegramEvenWhenItFails) {
   }
 }
 
+TEST(CsTelegramTest, ReadRequestIsComfortSoftsSevenByteRead) {
+  Telegram telegram;
+  EXPECT_TRUE(cs_read_request(0x180, 0x000c, telegram.data()));
+  EXPECT_EQ(Hex(telegram), "0d00030100fa000c00000117");
+  // The receiver's group goes into byte 2, its low seven bits into byte 4.
+  EXPECT_TRUE(cs_read_request(0x6F3, 0x1234, telegram.data()));
+  EXPECT_EQ(Hex(telegram), "0d000d0173fa1234000001ce");
+}
+
 TEST(CsTelegramTest, TelegramSurvivesTheRoundTripThroughAFrame) {
   const char* texts[] = {
       "0d000d01000b000000000026",

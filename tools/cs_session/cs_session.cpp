@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/clock.h"
 #include "protocol/cs_telegram.h"
+#include "protocol/day_time.h"
 #include "protocol/kcan_frame.h"
 
 namespace {
@@ -14,10 +14,7 @@ constexpr int identification_tries = 10;
 
 SessionStep read_step(const char* title, std::uint16_t receiver, std::uint16_t index) {
   SessionStep step{title, {}};
-  KCanFrame frame;
-  frame.InitElsterRead(comfortsoft_id, receiver, index);
-  frame.len = 7;
-  frame_to_cs(frame, step.telegram);
+  cs_read_request(receiver, index, step.telegram);
   return step;
 }
 
@@ -40,7 +37,7 @@ int read_bytes(KComm& line, std::uint8_t* bytes, int count, int timeout_ms) {
     if (result < 256) {
       bytes[got++] = static_cast<std::uint8_t>(result);
     } else if (result == read_nothing_waiting) {
-      sleep_for_ms(1);
+      sleep_ms(1);
     }
   }
   return got;
