@@ -10,8 +10,17 @@
 class TComm;
 
 // Modifier keys of a key event, as a set of bits.
-enum TShiftBits : unsigned { ssShift = 1, ssAlt = 2, ssCtrl = 4 };
+enum TShiftBits : unsigned { ssShift = 1, ssAlt = 2, ssCtrl = 4, ssDouble = 8 };
 using TShiftSet = unsigned;
+enum TMouseButton { mbLeft, mbRight, mbMiddle };
+
+// Cells of one row drawn alike: one fill in Back and one text in Fore. Cells outside the
+// buffer come as one run of blanks in the screen background (Chars null).
+struct CellRun {
+  std::int32_t Column = 0, Count = 0;
+  TColor Fore = 0, Back = 0;
+  const std::uint8_t* Chars = nullptr;
+};
 
 // The view over the screen, in pixels: scroll positions, the size of the drawing area and
 // the scroll ranges (the buffer's size in pixels).
@@ -108,6 +117,19 @@ class ConsoleScreen {
   void WindowScroll(bool Horizontal, std::int32_t Code);
   void FormMouseWheel(std::int32_t WheelDelta);
 
+  // A left click records its cell in LastClick when ClickCapture is set or it is a double
+  // click.
+  void FormMouseDown(TMouseButton Button, TShiftSet Shift, std::int32_t X, std::int32_t Y);
+  // Count cells of row Y from column X as runs of equal colours.
+  void CellRuns(std::int32_t X, std::int32_t Y, std::int32_t Count, std::vector<CellRun>& runs);
+  // The cells (first column, end column, first row, end row; ends exclusive) that touch the
+  // pixel rectangle left..right-1, top..bottom-1 of the drawing area.
+  struct CellRange {
+    std::int32_t FirstColumn, EndColumn, FirstRow, EndRow;
+  };
+  CellRange PaintCells(std::int32_t left, std::int32_t top, std::int32_t right,
+                       std::int32_t bottom) const;
+
   // The 1-based absolute cell under a pixel of the drawing area.
   void CharCoordinates(TPoint& P, std::int32_t X, std::int32_t Y) const;
   // The screen's text: every logical row down to the last non-blank one, each with its
@@ -182,6 +204,9 @@ class ConsoleScreen {
 
   bool terminating_ = false;
 };
+
+// The number of leading entries equal to the first, at most Count and never less than 1.
+std::int32_t ColorLength(const TColor* Colors, std::int32_t Count);
 
 // The position a scroll step by Code (33 page back, 34 page forward, 35 end, 36 start,
 // 38 line back, 40 line forward) gives, at least 0 and at most Range - Page.

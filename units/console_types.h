@@ -2,12 +2,9 @@
 
 #include <cstdint>
 
-// A colour: red in the low byte, then green, then blue; -1 marks "not set".
-using TColor = std::int32_t;
+#include "toolkit/messages.h"  // TPoint; a plain header, also in builds without windows
 
-// A cell position or a size in cells: column (or columns) and row (or rows).
-struct TPoint {
-  std::int32_t X = 0;
-  std::int32_t Y = 0;
-  friend bool operator==(const TPoint&, const TPoint&) = default;
-};
+// A colour: red in the low byte, then green, then blue (as the toolkit's graphics hold it).
+using TColor = std::uint32_t;
+
+inline bool operator==(const TPoint& a, const TPoint& b) { return a.X == b.X && a.Y == b.Y; }

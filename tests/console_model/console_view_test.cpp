@@ -196,3 +196,66 @@ TEST(ConsoleView, WriteFamily) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ConsoleRuns, ARowSplitsWhereEitherColourChanges) {
+  RecordingScreen screen(10, 2);
+  screen.write("aa");
+  screen.TextColor(0x0000FF);
+  screen.write("bbb");
+  screen.TextBackground(0x00FF00);
+  screen.write("c");
+  std::vector<CellRun> runs;
+  screen.CellRuns(1, 0, 12, runs);  // two cells beyond the buffer's 10 columns
+  ASSERT_EQ(runs.size(), 5u);
+  EXPECT_EQ(runs[0].Column, 1);
+  EXPECT_EQ(runs[0].Count, 1);
+  EXPECT_EQ(runs[1].Column, 2);
+  EXPECT_EQ(runs[1].Count, 3);
+  EXPECT_EQ(runs[1].Fore, 0x0000FFu);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(runs[1].Chars), 3), "bbb");
+  EXPECT_EQ(runs[2].Count, 1);
+  EXPECT_EQ(runs[2].Back, 0x00FF00u);
+  EXPECT_EQ(runs[3].Column, 6);
+  EXPECT_EQ(runs[3].Count, 4);
+  EXPECT_EQ(runs[4].Column, 10);
+  EXPECT_EQ(runs[4].Count, 3);
+  EXPECT_EQ(runs[4].Chars, nullptr);
+  EXPECT_EQ(runs[4].Back, screen.ScreenBackground);
+  screen.CellRuns(0, 5, 4, runs);  // a row below the buffer
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0].Chars, nullptr);
+  EXPECT_EQ(ColorLength(screen.ScreenFore.data(), 0), 1);
+}
+
+TEST(ConsoleRuns, PaintCellsCoverTheUpdateRectangle) {
+  RecordingScreen screen;
+  ConsoleScreen::CellRange cells = screen.PaintCells(0, 0, 9, 17);
+  EXPECT_EQ(cells.FirstColumn, 0);
+  EXPECT_EQ(cells.EndColumn, 2);
+  EXPECT_EQ(cells.FirstRow, 0);
+  EXPECT_EQ(cells.EndRow, 2);
+  screen.View.H = 4;
+  screen.View.V = 16;
+  cells = screen.PaintCells(4, 0, 12, 16);
+  EXPECT_EQ(cells.FirstColumn, 1);
+  EXPECT_EQ(cells.EndColumn, 2);
+  EXPECT_EQ(cells.FirstRow, 1);
+  EXPECT_EQ(cells.EndRow, 2);
+}
+
+TEST(ConsoleRuns, ADoubleClickOrACapturedClickRecordsItsCell) {
+  RecordingScreen screen;
+  screen.FormMouseDown(mbLeft, 0, 20, 20);
+  EXPECT_EQ(screen.LastClick, (TPoint{-1, -1}));
+  screen.FormMouseDown(mbRight, ssDouble, 20, 20);
+  EXPECT_EQ(screen.LastClick, (TPoint{-1, -1}));
+  screen.FormMouseDown(mbLeft, ssDouble, 20, 20);
+  EXPECT_EQ(screen.LastClick, (TPoint{3, 2}));
+  screen.ClickCapture = true;
+  screen.FormMouseDown(mbLeft, 0, 0, 0);
+  EXPECT_EQ(screen.LastClick, (TPoint{1, 1}));
+}
+
+}  // namespace
