@@ -96,6 +96,8 @@ void KCanServer::Execute() {
   Init(nullptr);
   if (driver_ == nullptr || !driver_->IsOpen()) Terminate();
   while (!Terminated()) {
+    // A device that went away ends the thread, as one that never opened does.
+    if (!driver_->IsOpen()) Terminate();
     KCanFrame frame;
     if (driver_->Receive(frame)) {
       frame.counter = frame_counter_++;

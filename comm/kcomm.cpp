@@ -31,13 +31,29 @@ void KComm::writeln() {}
 void KComm::WriteChar(char) {}
 void KComm::WriteNow() {}
 
-bool KComm::IsOpen() const { return Port->is_open(); }
+bool KComm::IsOpen() const { return Port->is_open() && !gone_; }
+
+// True when the call failed. A device that is gone is reported once, and the port counts as
+// closed from then on; any other error is printed when a run of failures with it begins.
+bool KComm::Failed(int error, int& run) {
+  if (error == 0) {
+    run = 0;
+    return false;
+  }
+  if (serial_device_gone(error)) {
+    if (!gone_.exchange(true)) print_last_error(error);
+    return true;
+  }
+  if (error != run) print_last_error(error);
+  run = error;
+  return true;
+}
 
 bool KComm::InitCOM() {
   bool result = true;
   InCount = 0;
   InPos = 0;
-  if (IsOpen()) ExitCOM();
+  ExitCOM();
   if (ComPortNr != 0 || DeviceName[0] != '\0') {
     char name[sizeof DeviceName];
     if (DeviceName[0] != '\0' && std::strlen(DeviceName) < 8) {
@@ -63,13 +79,18 @@ bool KComm::InitCOM() {
 }
 
 void KComm::ExitCOM() {
-  if (!IsOpen()) return;
-  // Drops DTR and RTS; on Linux RTS is free only without the RTS/CTS handshake.
+  if (!Port->is_open()) return;
+  // Drops DTR and RTS; on Linux RTS is free only without the RTS/CTS handshake. A device that
+  // is gone has no lines left to drop.
   Dcb.dtr = 0;
   Dcb.rts = false;
   Dcb.rts_cts_flow = false;
-  if (int error = Port->configure(Dcb)) print_last_error(error);
+  if (!gone_) {
+    if (int error = Port->configure(Dcb)) print_last_error(error);
+  }
   if (int error = Port->close()) print_last_error(error);
+  gone_ = false;
+  line_errors_failure_ = queue_failure_ = read_failure_ = write_failure_ = status_failure_ = 0;
   PutMonitorBuffer(monitor_close | static_cast<std::uint32_t>(Baudrate));
 }
 
@@ -83,7 +104,13 @@ bool KComm::SetComParameters() {
   Dcb.rts = RTS;
   Dcb.rts_cts_flow = RtsFlowControl;
   if (int error = Port->configure(Dcb)) {
-    print_last_error(error);
+    // Settings are printed at every failure; only a device that is gone is told once.
+    int settings_failure = 0;
+    if (serial_device_gone(error)) {
+      Failed(error, settings_failure);
+    } else {
+      print_last_error(error);
+    }
     return false;
   }
   return true;
@@ -149,13 +176,12 @@ std::int32_t KComm::ReadFromCOM() {
 std::int32_t KComm::RefillInBuffer() {
   std::uint32_t errors = 0;
   int waiting = 0;
-  if (int error = Port->line_errors(errors); error != 0) {
-    print_last_error(error);
+  if (Failed(Port->line_errors(errors), line_errors_failure_)) {
+    if (gone_) return 0;
   } else if (errors != 0) {
     PutMonitorBuffer(monitor_line_error | errors);
     return static_cast<std::int32_t>(read_line_error | errors);
-  } else if (error = Port->queued_input(waiting); error != 0) {
-    print_last_error(error);
+  } else if (Failed(Port->queued_input(waiting), queue_failure_)) {
     waiting = 0;
   }
   // The queued count, cut to 99, only tells whether to read: the read takes up to a whole
@@ -163,10 +189,7 @@ std::int32_t KComm::RefillInBuffer() {
   if (waiting > 99) waiting = 99;
   int count = 0;
   if (waiting > 0) {
-    if (int error = Port->read(InBuffer, sizeof InBuffer, count)) {
-      print_last_error(error);
-      count = 0;
-    }
+    if (Failed(Port->read(InBuffer, sizeof InBuffer, count), read_failure_)) count = 0;
   }
   InCount = count;
   InPos = 0;
@@ -191,7 +214,7 @@ bool KComm::WriteBufferToCOM(const std::uint8_t* data, std::int32_t length) {
 // A write not taken in full within the device's wait keeps what it wrote and fails.
 bool KComm::WriteBytes(const std::uint8_t* data, std::int32_t length) {
   int written = 0;
-  if (int error = Port->write(data, length, written)) print_last_error(error);
+  Failed(Port->write(data, length, written), write_failure_);
   return written == length;
 }
 
@@ -210,10 +233,7 @@ bool KComm::WriteToCOM(std::uint8_t byte) { return WriteBufferToCOM(&byte, 1); }
 std::uint32_t KComm::GetCommModemStatus() {
   if (!IsOpen()) return 0;
   std::uint32_t status = 0;
-  if (int error = Port->modem_status(status)) {
-    print_last_error(error);
-    return 0;
-  }
+  if (Failed(Port->modem_status(status), status_failure_)) return 0;
   return status;
 }
 

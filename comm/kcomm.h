@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -39,6 +40,8 @@ class KComm {
   virtual void WriteChar(char c);
   virtual void WriteNow();
 
+  // False also once the device is gone (a failing call said so); its handle is released by
+  // ExitCOM or the destructor.
   bool IsOpen() const;
   bool InitCOM();
   void ExitCOM();
@@ -87,4 +90,16 @@ class KComm {
  private:
   std::int32_t RefillInBuffer();
   bool WriteBytes(const std::uint8_t* data, std::int32_t length);
+  bool Failed(int error, int& run);
+
+  // Set by whichever thread first sees the device gone; the port counts as closed from then.
+  std::atomic<bool> gone_{false};
+  // The error of the run of failures under way, per kind of call (0: the last call worked):
+  // a repeating error is printed once per run. Reading runs on the receiving thread, writing
+  // and the modem lines on the owner's.
+  int line_errors_failure_ = 0;
+  int queue_failure_ = 0;
+  int read_failure_ = 0;
+  int write_failure_ = 0;
+  int status_failure_ = 0;
 };

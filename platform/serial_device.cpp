@@ -9,3 +9,5 @@ int serial_settings_error(const SerialSettings& settings) {
   if (settings.stop_bits < 0 || settings.stop_bits > 2) return EINVAL;
   return 0;
 }
+
+bool serial_device_gone(int error) { return error == EIO || error == ENXIO || error == ENODEV; }

@@ -36,6 +36,10 @@ struct SerialSettings {
 // EINVAL when a setting has no meaning for a serial line, else 0.
 int serial_settings_error(const SerialSettings& settings);
 
+// An error that tells the device is gone: the far end of a pseudo-terminal closed, a USB
+// adapter unplugged (EIO, ENXIO, ENODEV).
+bool serial_device_gone(int error);
+
 // A serial device. Every call returns 0 or the errno value of its failure. A device without
 // modem lines or error counters (a pseudo-terminal) reports none of them, without an error.
 class SerialDevice {

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -293,9 +294,9 @@ TEST_F(KCommScriptedTest, FailingReadCallsArePrintedAndReadAsNothing) {
     Call call;
     int error;
     const char* printed;
-  } cases[] = {{Call::LineErrors, EIO, "Input/output error\n"},
+  } cases[] = {{Call::LineErrors, EPROTO, "Protocol error\n"},
                {Call::QueuedInput, EBADF, "Bad file descriptor\n"},
-               {Call::Read, EIO, "Input/output error\n"}};
+               {Call::Read, EBUSY, "Device or resource busy\n"}};
   for (const auto& c : cases) {
     device->queue_input("q");
     open_port();
@@ -311,6 +312,56 @@ TEST_F(KCommScriptedTest, FailingReadCallsArePrintedAndReadAsNothing) {
     EXPECT_EQ(port->ReadFromCOM(), 'q');
     port->ExitCOM();
   }
+}
+
+TEST_F(KCommScriptedTest, ARepeatingErrorIsPrintedOncePerRunOfFailures) {
+  device->queue_input("q");
+  open_port();
+  device->fail(Call::QueuedInput, EBUSY);
+  testing::internal::CaptureStdout();
+  for (int call = 0; call < 5; ++call) EXPECT_EQ(port->ReadFromCOM(), read_nothing_waiting);
+  device->fail(Call::QueuedInput, EPROTO);
+  EXPECT_EQ(port->ReadFromCOM(), read_nothing_waiting);
+  device->fail(Call::QueuedInput, 0);
+  EXPECT_EQ(port->ReadFromCOM(), 'q');
+  device->fail(Call::QueuedInput, EBUSY);
+  EXPECT_EQ(port->ReadFromCOM(), read_nothing_waiting);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "Device or resource busy\nProtocol error\nDevice or resource busy\n");
+  EXPECT_TRUE(port->IsOpen());
+}
+
+// The far end of a pseudo-terminal closed, a USB adapter unplugged.
+TEST_F(KCommScriptedTest, ADeviceThatIsGoneIsReportedOnceAndCountsAsClosed) {
+  const Call calls[] = {Call::LineErrors, Call::QueuedInput, Call::Read, Call::ModemStatus,
+                        Call::Write};
+  for (int error : {EIO, ENXIO, ENODEV}) {
+    for (Call call : calls) {
+      device->queue_input("q");
+      open_port();
+      device->fail(call, error);
+      const std::size_t settings_written = device->configurations().size();
+      testing::internal::CaptureStdout();
+      for (int round = 0; round < 3; ++round) {
+        port->ReadFromCOM();
+        port->CTS();
+        const std::uint8_t byte = 0x0d;
+        port->WriteBufferToCOM(&byte, 1);
+      }
+      EXPECT_EQ(testing::internal::GetCapturedStdout(), std::string(strerror(error)) + "\n")
+          << strerror(error);
+      EXPECT_FALSE(port->IsOpen());
+      port->codes.clear();
+      port->ExitCOM();
+      // Closed without the settings write that would drop the lines of a device still there.
+      EXPECT_EQ(device->configurations().size(), settings_written);
+      EXPECT_FALSE(device->is_open());
+      EXPECT_EQ(port->codes, Codes{monitor_close | 4800});
+      device->fail(call, 0);
+    }
+  }
+  open_port();
+  EXPECT_TRUE(port->IsOpen());
 }
 
 // Records, with each code, how many bytes the device had taken by then.

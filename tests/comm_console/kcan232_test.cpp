@@ -362,13 +362,14 @@ INSTANTIATE_TEST_SUITE_P(Names, KCan232PortNumberTest,
                                          PortNumberCase{"com4294967299", 0}));
 
 TEST_F(KCan232ScriptedTest, FailedSetUpWritesDoNotFailInit) {
-  device->fail(Call::Write, EIO);
+  device->fail(Call::Write, EBUSY);
   testing::internal::CaptureStdout();
   EXPECT_TRUE(driver->Init("COM3"));
   const std::string output = testing::internal::GetCapturedStdout();
   EXPECT_EQ(device->write_calls().size(), 6u);  // every piece was tried
   EXPECT_EQ(pauses, std::vector<int>(6, 100));
-  EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 6);
+  // One run of the same failure: printed once.
+  EXPECT_EQ(output, "Device or resource busy\n");
 }
 
 TEST_F(KCan232ScriptedTest, PortThatDoesNotOpenFailsInitWithoutSetUp) {

@@ -168,6 +168,15 @@ TEST(BusmimicOnSlcan, SignalsEndTheRunInOrder) {
   }
 }
 
+TEST(BusmimicOnSlcan, AnAdapterPortThatGoesAwayIsReportedOnceAndEndsTheRun) {
+  BusmimicOnPty simulator;
+  ASSERT_TRUE(simulator.WaitReady()) << simulator.process().output();
+  simulator.pty().hang_up();
+  EXPECT_EQ(simulator.process().wait_exit(5000), std::optional<int>(255))
+      << simulator.process().output();
+  EXPECT_EQ(simulator.process().output(), banner + "Input/output error\n");
+}
+
 // Milliseconds since local midnight, as busmimic reads the time of day.
 std::uint32_t LocalMsOfDay() {
   timeval now{};

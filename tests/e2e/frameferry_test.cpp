@@ -235,6 +235,32 @@ TEST_F(FrameferryProcess, AStopEndsTheDeviceCodeQueryOnASilentBus) {
   }
 }
 
+TEST_F(FrameferryProcess, APortThatGoesAwayIsReportedOnceAndEndsTheRun) {
+  for (bool can_side_goes : {true, false}) {
+    PtyPair can_line;
+    PtyPair comfortsoft_port;
+    ASSERT_TRUE(can_line.ok() && comfortsoft_port.ok());
+    auto frameferry = start_frameferry(
+        {"COM3", "COM4", "cs_com"},
+        {{"COM3", can_line.slave_path()}, {"COM4", comfortsoft_port.slave_path()}});
+    refuse_query(can_line);
+    // Relaying: a frame from the CAN side reaches ComfortSoft.
+    const CsTelegram response = cs_read_answer_telegram(0x180, 0x000c, 0x00d7);
+    ASSERT_TRUE(eventually(
+        [&] {
+          can_line.write(std::vector<std::uint8_t>(response.begin(), response.end()));
+          return comfortsoft_port.read_exactly(12, 300).size() == 12;
+        },
+        std::chrono::milliseconds(5000), std::chrono::milliseconds(10)))
+        << frameferry->output();
+    (can_side_goes ? can_line : comfortsoft_port).hang_up();
+    EXPECT_EQ(frameferry->wait_exit(5000), 255) << frameferry->output();
+    const std::string output = frameferry->output();
+    EXPECT_EQ(output.find("Input/output error\n"), output.rfind("Input/output error\n")) << output;
+    EXPECT_NE(output.find("Input/output error\n"), std::string::npos) << output;
+  }
+}
+
 TEST_F(FrameferryProcess, StdoutPrintsEachFrameAndServesNoComfortSoft) {
   PtyPair can_line;
   ASSERT_TRUE(can_line.ok());

@@ -185,6 +185,22 @@ TEST_F(QuendelDosProcessTest, ServesATableNamedOnTheCommandLine) {
       << program.output();
 }
 
+size_t count_of(const std::string& text, const std::string& part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
+TEST_F(QuendelDosProcessTest, APortThatGoesAwayIsReportedOnceAndEndsTheRun) {
+  ChildProcess& program = Start({"COM7"});
+  ASSERT_TRUE(WaitUntilServing(builtin_kennwort)) << program.output();
+  line_.hang_up();
+  EXPECT_EQ(program.wait_exit(5000), 256 - 4) << program.output();
+  const std::string output = program.output();
+  EXPECT_EQ(count_of(output, "Input/output error\n"), 1u) << output;
+  EXPECT_EQ(output.substr(output.size() - 8), "== stop\n") << output;
+}
+
 class QuendelDosStopSignalTest : public QuendelDosProcessTest,
                                  public testing::WithParamInterface<int> {};
 

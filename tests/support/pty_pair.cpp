@@ -57,6 +57,12 @@ PtyPair::~PtyPair() {
   if (master_ >= 0) ::close(master_);
 }
 
+void PtyPair::hang_up() {
+  if (slave_ >= 0) ::close(slave_);
+  if (master_ >= 0) ::close(master_);
+  slave_ = master_ = -1;
+}
+
 std::string PtyPair::slave_name() const {
   const std::string prefix = "/dev/";
   return slave_path_.rfind(prefix, 0) == 0 ? slave_path_.substr(prefix.size()) : slave_path_;

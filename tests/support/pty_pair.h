@@ -38,6 +38,10 @@ class PtyPair {
   // Waits until at least count bytes wait on the slave for the code under test to read.
   bool wait_slave_queued(std::size_t count, int timeout_ms);
 
+  // The far end goes away: both of the pair's own descriptors are closed, so the code under
+  // test sees its device hung up (as when a USB adapter is unplugged). ok() is false after.
+  void hang_up();
+
   // The slave's line settings as the code under test left them.
   termios slave_settings() const;
 

@@ -111,5 +111,6 @@ int run_busmimic(const BusmimicArguments& arguments) {
     sleep_ms(1);
   }
   client->Stop();
-  return 0;
+  // Without a stop, the receive thread ended because the adapter's port went away.
+  return stop_signal_received() ? 0 : -1;
 }

@@ -35,7 +35,10 @@ void pause_unless_stopped(int ms) {
 void relay_until_stopped(KCanElster& can_side, KCanCS& comfortsoft, const FrameferryArgs& args,
                          bool print_only) {
   FrameRelay relay(can_side, comfortsoft, args.trace, print_only);
-  while (!can_side.Terminated() && !stop_signal_received()) {
+  // The CAN side's thread ends when its device goes away; ComfortSoft's port counts as
+  // closed once its device is gone.
+  while (!can_side.Terminated() && (print_only || comfortsoft.IsOpen()) &&
+         !stop_signal_received()) {
     relay.Pass();
     sleep_ms(1);
   }
@@ -87,5 +90,6 @@ int run_frameferry(const FrameferryArgs& args) {
   can_side->Stop();
   comfortsoft.reset();  // closes ComfortSoft's port
   can_side.reset();     // closes the CAN side
-  return 0;
+  // Without a stop, the relay ended because a device went away.
+  return stop_signal_received() ? 0 : -1;
 }

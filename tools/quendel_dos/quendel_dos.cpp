@@ -62,5 +62,6 @@ int run_quendel_dos(const DosCommandLine& line) {
   std::printf("\n");
   install_stop_signals();
   run_bridge();
-  return dos_exit_stopped;
+  // Without a stop, the loop ended because the port is no longer open: the device went away.
+  return stop_signal_received() ? dos_exit_stopped : dos_exit_port_not_opened;
 }
