@@ -117,10 +117,15 @@ std::pair<uint32_t, uint32_t> MomentOf(std::time_t seconds, int millis) {
 }
 
 TEST(DayTimeTest, NowIsTheLocalTimeOfTheClock) {
-  const std::time_t before = std::time(nullptr);
+  // The system clock that now_day_ms reads: std::time may take a coarser clock, which can
+  // still show the second before when the fine one has just passed into the next.
+  const auto seconds_now = [] {
+    return std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+  };
+  const std::time_t before = seconds_now();
   uint32_t day = 0, ms = 0;
   const uint32_t returned = now_day_ms(day, ms);
-  const std::time_t after = std::time(nullptr);
+  const std::time_t after = seconds_now();
 
   EXPECT_EQ(returned, ms);
   EXPECT_LT(ms, 86400000u);
