@@ -272,6 +272,9 @@ TEST_F(BusqueryWithServer, AStopAbandonsAWaitOnASilentServer) {
     ASSERT_TRUE(busquery.started());
     busquery.write_stdin("one\ntwo\n");
     ASSERT_TRUE(busquery.wait_for_output("connected\n", wait_ms)) << busquery.output();
+    // Only once the line has arrived is busquery waiting for the answer; a stop during its
+    // send would end the send instead.
+    ASSERT_TRUE(server->WaitForRequests(1, std::chrono::milliseconds(wait_ms)));
     busquery.signal(signal_number);
     EXPECT_EQ(busquery.wait_exit(wait_ms), 0) << busquery.output();
     // The second typed line is not sent.

@@ -131,6 +131,11 @@ bool LoopbackServer::WaitForServed(size_t count, milliseconds limit) const {
   return served_changed_.wait_for(lock, limit, [&] { return served_ >= count; });
 }
 
+bool LoopbackServer::WaitForRequests(size_t count, milliseconds limit) const {
+  std::unique_lock<std::mutex> lock(mutex_);
+  return served_changed_.wait_for(lock, limit, [&] { return requests_.size() >= count; });
+}
+
 void LoopbackServer::Run() {
   size_t next = 0;
   while (!stopping_) {
@@ -152,6 +157,7 @@ void LoopbackServer::Serve(int connection, const Step& step) {
     std::lock_guard<std::mutex> lock(mutex_);
     requests_.push_back(std::move(request));
   }
+  served_changed_.notify_all();
   bool open = true;
   for (const Step::Action& action : step.actions_) {
     if (stopping_) break;

@@ -69,6 +69,8 @@ class LoopbackServer {
   std::vector<std::string> requests() const;
   // Waits until count connections were served to their end.
   bool WaitForServed(size_t count, milliseconds limit) const;
+  // Waits until the requests of count connections were read (the client's send is done).
+  bool WaitForRequests(size_t count, milliseconds limit) const;
 
   milliseconds request_limit{2000};
   milliseconds hold_limit{5000};
