@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "protocol/day_time.h"
+#include "toolkit/date_time.h"
 #include "units/code_pages.h"
 #include "units/console_screen.h"
 
@@ -108,7 +108,9 @@ void ConsoleScreen::write(const std::string& S) {
 
 void ConsoleScreen::write(const char* S) { write(std::string(S ? S : "")); }
 
-void ConsoleScreen::write(const std::string& Fmt, TVarArgs Args) { write(FormatText(Fmt, Args)); }
+void ConsoleScreen::write(const std::string& Fmt, std::initializer_list<FormatArg> Args) {
+  write(Format(Fmt, Args));
+}
 
 void ConsoleScreen::write(std::int32_t Value) { write("%d", {Value}); }
 
@@ -132,7 +134,7 @@ void ConsoleScreen::writeln(const char* S) {
   writeln();
 }
 
-void ConsoleScreen::writeln(const std::string& Fmt, TVarArgs Args) {
+void ConsoleScreen::writeln(const std::string& Fmt, std::initializer_list<FormatArg> Args) {
   write(Fmt, Args);
   writeln();
 }
@@ -146,8 +148,4 @@ void ConsoleScreen::WriteHexByte(std::int32_t Value) { write("%2.2x", {Value & 0
 
 void ConsoleScreen::WriteHexWord(std::int32_t Value) { write("%4.4x", {Value & 0xFFFF}); }
 
-void ConsoleScreen::TimeStamp() {
-  std::uint32_t day = 0, ms = 0;
-  now_day_ms(day, ms);
-  write("<Time: %s>", {TimeToMs(ms / 86400000.0)});
-}
+void ConsoleScreen::TimeStamp() { write("<Time: %s>", {TimeToMs(Now())}); }

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "toolkit/format.h"
 #include "units/console_format.h"
 #include "units/console_types.h"
 
@@ -73,12 +74,13 @@ class ConsoleScreen {
   bool SaveChar(std::int32_t X, std::int32_t Y, std::uint8_t Ch);
   bool HasBuffers() const { return !ScreenChars.empty(); }
 
-  // Output: everything ends in the byte interpreter WriteBuf.
+  // Output: everything ends in the byte interpreter WriteBuf. A format that does not fit its
+  // arguments raises the toolkit's EConvertError and writes nothing.
   void WriteBuf(const std::uint8_t* Buf, std::uint16_t Count);
   void WriteChar(std::uint8_t Ch);
   void write(const std::string& S);
   void write(const char* S);
-  void write(const std::string& Fmt, TVarArgs Args);
+  void write(const std::string& Fmt, std::initializer_list<FormatArg> Args);
   void write(std::int32_t Value);
   void write(double Value);
   void write(const void* P);
@@ -87,7 +89,7 @@ class ConsoleScreen {
   void writeln();
   void writeln(const std::string& S);
   void writeln(const char* S);
-  void writeln(const std::string& Fmt, TVarArgs Args);
+  void writeln(const std::string& Fmt, std::initializer_list<FormatArg> Args);
   void writeln(TVarArgs Args);
   void WriteHexByte(std::int32_t Value);
   void WriteHexWord(std::int32_t Value);
@@ -233,6 +235,6 @@ using TCommCallBack = void (*)(std::int32_t X, std::int32_t Y, TComm* Comm);
 extern TConsoleCallBack ConsoleCallBack;
 extern TCommCallBack CommCallBack;
 
-// The time of day of a TDateTime (days since 1899-12-30) in the locale's long time format,
-// then ":" and the milliseconds in three digits: 0.75 gives 18:00:00:000.
+// The time of day of a TDateTime (days since 1899-12-30) in the long time format, then ":"
+// and the milliseconds in three digits: 0.75 gives 18:00:00:000.
 std::string TimeToMs(double T);

@@ -111,7 +111,9 @@ void TConsoleWnd::ViewScrolled() {
 }
 
 // Carries out the window's pending repaints now.
-void TConsoleWnd::UpdateWindow() { QCoreApplication::sendPostedEvents(this, QEvent::UpdateRequest); }
+void TConsoleWnd::UpdateWindow() {
+  QCoreApplication::sendPostedEvents(this, QEvent::UpdateRequest);
+}
 
 void TConsoleWnd::Beep() { QApplication::beep(); }
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "tests/console_model/console_screen_fixture.h"
+#include "toolkit/exceptions.h"
 
 namespace {
 
@@ -100,11 +101,7 @@ TEST(ConsoleView, ClipboardTextOfBlankAndPartlyWrittenScreens) {
 
 TEST(ConsoleView, ClipboardTextFollowsTheRing) {
   RecordingScreen screen(4, 3);
-  screen.write(
-      "aaaa"
-      "bbbb"
-      "cccc"
-      "dd");
+  screen.write("aaaabbbbccccdd");
   EXPECT_EQ(screen.RingOrigin, 1);
   EXPECT_EQ(screen.ClipboardText(), "bbbb\r\ncccc\r\ndd  \r\n");
 }
@@ -135,7 +132,6 @@ TEST(ConsoleView, SizeConstraintsFollowTheBufferAndTheScreen) {
 }
 
 TEST(ConsoleView, TimeToMsCountsANegativeFractionFromTheEndOfTheDay) {
-  std::setlocale(LC_TIME, "C");
   struct Case {
     double t;
     const char* text;
@@ -150,36 +146,6 @@ TEST(ConsoleView, TimeToMsCountsANegativeFractionFromTheEndOfTheDay) {
   for (const Case& c : cases) EXPECT_EQ(TimeToMs(c.t), c.text) << c.t;
 }
 
-TEST(ConsoleView, FormattedWritesUseTheToolkitsConventions) {
-  std::setlocale(LC_NUMERIC, "C");
-  struct Case {
-    std::string fmt;
-    std::string text;
-  };
-  const std::string name = "port";
-  const void* pointer = reinterpret_cast<const void*>(0xBEEF);
-  const Case cases[] = {
-      {FormatText("%2.2x", {13}), "0D"},
-      {FormatText("%4.4x", {0xabc}), "0ABC"},
-      {FormatText("<err 0x%x:", {0x1a}), "<err 0x1A:"},
-      {FormatText("%8.8p", {pointer}), "0000BEEF"},
-      {FormatText("%g", {0.1}), "0.1"},
-      {FormatText("%g", {1.0 / 3.0}), "0.333333333333333"},
-      {FormatText("%g", {1e20}), "1E20"},
-      {FormatText("%g", {-2.5e-7}), "-2.5E-7"},
-      {FormatText(" <open %d / COM%d>", {2400, 3}), " <open 2400 / COM3>"},
-      {FormatText("%-5s|%5s|%.2s", {name, "ab", "xyz"}), "port |   ab|xy"},
-      {FormatText("%3.3d", {7}), "007"},
-      {FormatText("%d%%", {-4}), "-4%"},
-      {FormatText("%1:d %0:d", {1, 2}), "2 1"},
-      {FormatText("%*d", {4, 9}), "   9"},
-      {FormatText("%d", {"x"}), "Format '%d' invalid or incompatible with argument"},
-      {FormatText("%d %d", {1}), "Format '%d %d' invalid or incompatible with argument"},
-      {FormatText("%", {}), "Format '%' invalid or incompatible with argument"},
-  };
-  for (const Case& c : cases) EXPECT_EQ(c.fmt, c.text);
-}
-
 TEST(ConsoleView, WriteFamily) {
   std::setlocale(LC_NUMERIC, "C");
   RecordingScreen screen;
@@ -191,8 +157,12 @@ TEST(ConsoleView, WriteFamily) {
   screen.write({7, true, false, 'c', 1.5, std::string("s"), "text"});
   screen.writeln("%s!", {"x"});
   screen.write(static_cast<const void*>(nullptr));
+  screen.write(" <err 0x%x:", {0x1a});
   EXPECT_EQ(screen.Row(0).substr(0, 38), "-122.5 FFFFFF7truefalsec1.5stextx!    ");
-  EXPECT_EQ(screen.Row(1).substr(0, 9), "00000000 ");
+  EXPECT_EQ(screen.Row(1).substr(0, 20), "00000000 <err 0x1A: ");
+  // A format that does not fit its arguments writes nothing.
+  EXPECT_THROW(screen.write("%d", {"x"}), EConvertError);
+  EXPECT_EQ(screen.CursorPos, (TPoint{19, 1}));
 }
 
 }  // namespace
