@@ -90,6 +90,7 @@ void KComm::ExitCOM() {
   }
   if (int error = Port->close()) print_last_error(error);
   gone_ = false;
+  unsent_.clear();
   line_errors_failure_ = queue_failure_ = read_failure_ = write_failure_ = status_failure_ = 0;
   PutMonitorBuffer(monitor_close | static_cast<std::uint32_t>(Baudrate));
 }
@@ -211,11 +212,25 @@ bool KComm::WriteBufferToCOM(const std::uint8_t* data, std::int32_t length) {
   return WriteBytes(data, length);
 }
 
-// A write not taken in full within the device's wait keeps what it wrote and fails.
+// A buffer (a telegram, an adapter line) goes out whole or not at all, so that the reader
+// never sees one torn and every later one shifted. One that the line does not start taking
+// within the device's wait is dropped whole. Of one that the line took in part, the rest is
+// kept and goes out first with the next write; a buffer that finds that rest still not
+// taken is dropped whole. Either way the call fails.
 bool KComm::WriteBytes(const std::uint8_t* data, std::int32_t length) {
+  if (!WriteUnsent()) return false;
   int written = 0;
   Failed(Port->write(data, length, written), write_failure_);
+  if (written > 0 && written < length) unsent_.assign(data + written, data + length);
   return written == length;
+}
+
+bool KComm::WriteUnsent() {
+  if (unsent_.empty()) return true;
+  int written = 0;
+  Failed(Port->write(unsent_.data(), static_cast<int>(unsent_.size()), written), write_failure_);
+  unsent_.erase(unsent_.begin(), unsent_.begin() + written);
+  return unsent_.empty();
 }
 
 // Line events are not watched on Linux; the system only ever installs the empty set, with

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "platform/serial_device.h"
 
@@ -90,7 +91,11 @@ class KComm {
  private:
   std::int32_t RefillInBuffer();
   bool WriteBytes(const std::uint8_t* data, std::int32_t length);
+  bool WriteUnsent();
   bool Failed(int error, int& run);
+
+  // The end of a buffer that the line took only in part; it goes out before anything else.
+  std::vector<std::uint8_t> unsent_;
 
   // Set by whichever thread first sees the device gone; the port counts as closed from then.
   std::atomic<bool> gone_{false};

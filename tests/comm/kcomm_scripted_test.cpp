@@ -422,6 +422,34 @@ TEST_F(KCommWriteTest, ShortWriteFailsAndIsPrinted) {
   EXPECT_EQ(device->written().size(), 5u);
 }
 
+// Three telegrams: the line takes 8 bytes of the first, then nothing for the second, then
+// all there is. The reader sees the first whole, then the third: never a torn one.
+TEST_F(KCommWriteTest, ATelegramGoesOutWholeOrNotAtAll) {
+  std::vector<std::uint8_t> second = bytes;
+  second[1] = 0x22;
+  std::vector<std::uint8_t> third = bytes;
+  third[1] = 0x33;
+  testing::internal::CaptureStdout();
+  device->set_write_limit(8);
+  EXPECT_FALSE(port->WriteBufferToCOM(bytes.data(), 12));
+  device->set_write_limit(0);
+  EXPECT_FALSE(port->WriteBufferToCOM(second.data(), 12));
+  device->set_write_limit(-1);
+  EXPECT_TRUE(port->WriteBufferToCOM(third.data(), 12));
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Timer expired\n");
+  std::vector<std::uint8_t> expected = bytes;
+  expected.insert(expected.end(), third.begin(), third.end());
+  EXPECT_EQ(device->written(), expected);
+  // Closing drops a rest that never went out.
+  device->set_write_limit(5);
+  EXPECT_FALSE(port->WriteBufferToCOM(bytes.data(), 12));
+  port->InitCOM();
+  device->set_write_limit(-1);
+  EXPECT_TRUE(port->WriteBufferToCOM(third.data(), 12));
+  const std::vector<std::uint8_t> all = device->written();
+  EXPECT_EQ(std::vector<std::uint8_t>(all.end() - 12, all.end()), third);
+}
+
 TEST_F(KCommWriteTest, FlowControlStopsAtTheFirstByteNotTaken) {
   ASSERT_TRUE(port->SetRtsFlowControl(true));
   device->fail(Call::Write, EIO);

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "protocol/cs_telegram.h"
 #include "protocol/scan_table.h"
 #include "tests/support/child_process.h"
 #include "tests/support/comfortsoft_standin.h"
@@ -259,6 +260,41 @@ TEST_F(FrameferryProcess, APortThatGoesAwayIsReportedOnceAndEndsTheRun) {
     EXPECT_EQ(output.find("Input/output error\n"), output.rfind("Input/output error\n")) << output;
     EXPECT_NE(output.find("Input/output error\n"), std::string::npos) << output;
   }
+}
+
+// A flooding bus and a ComfortSoft that does not read for a while: once its line is full,
+// a write of frameferry's runs out of time. ComfortSoft reads whole telegrams all the same.
+TEST_F(FrameferryProcess, TelegramsToASlowComfortSoftStayWhole) {
+  PtyPair can_line;
+  PtyPair comfortsoft_port;
+  ASSERT_TRUE(can_line.ok() && comfortsoft_port.ok());
+  auto frameferry =
+      start_frameferry({"COM3", "COM4", "cs_com"},
+                       {{"COM3", can_line.slave_path()}, {"COM4", comfortsoft_port.slave_path()}});
+  refuse_query(can_line);
+  std::vector<std::uint8_t> burst;
+  for (std::uint16_t value = 0; value < 4; ++value) {
+    const CsTelegram frame = cs_read_answer_telegram(0x180, 0x000c, value);
+    burst.insert(burst.end(), frame.begin(), frame.end());
+  }
+  // A little faster than the relay passes frames on, so the ring stays short.
+  const bool line_full = eventually(
+      [&] {
+        can_line.write(burst);
+        return frameferry->output().find("Timer expired\n") != std::string::npos;
+      },
+      std::chrono::milliseconds(30000), std::chrono::milliseconds(10));
+  ASSERT_TRUE(line_full) << frameferry->output();
+
+  const std::vector<std::uint8_t> read = comfortsoft_port.read_until_quiet(1500, 30000);
+  EXPECT_EQ(read.size() % 12, 0u);
+  std::size_t torn = 0;
+  for (std::size_t at = 0; at + 12 <= read.size(); at += 12) {
+    if (!cs_checksum_ok(read.data() + at)) ++torn;
+  }
+  EXPECT_EQ(torn, 0u) << "of " << read.size() / 12 << " telegrams";
+  frameferry->signal(SIGTERM);
+  EXPECT_EQ(frameferry->wait_exit(5000), 0);
 }
 
 TEST_F(FrameferryProcess, StdoutPrintsEachFrameAndServesNoComfortSoft) {
