@@ -19,7 +19,7 @@ constexpr std::uint32_t stamp_idle_passes = 20;
 constexpr std::uint32_t optical_block_passes = 40;
 constexpr std::int32_t forwarded_break_ms = 20;
 
-bool loop_may_run() { return cs_port->IsOpen() && !stop_asked(); }
+bool loop_may_run() { return port_is_open(*cs_port) && !stop_asked(); }
 
 void print_dump_line(const char* head, const KCanFrame& frame, bool with_log) {
   char dump[256];

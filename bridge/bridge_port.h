@@ -1,11 +1,16 @@
 #pragma once
 
-#include "comm/kcomm.h"
+#include "protocol/build_variant.h"
 
-// The serial port class of the bridge's two ports. The console bridge uses the plain port;
-// the window bridge puts the Comm unit's port with its monitor window here once that unit
-// exists, and until then builds on the plain port as well.
+// The serial port class of the bridge's two ports: the plain port in the console bridge,
+// the Comm unit's port with its monitor window in the window bridge.
+#if QUENDEL_CONSOLE
+#include "comm/kcomm.h"
 using BridgePort = KComm;
+#else
+#include "units/tcomm.h"
+using BridgePort = TComm;
+#endif
 
 // RTS, then DTR, then the settings applied.
 void set_rts_dtr(BridgePort& port, bool on);

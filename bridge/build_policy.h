@@ -6,8 +6,20 @@
 #include "bridge/device_side_kind.h"
 #include "protocol/build_variant.h"
 
-// Where the console bridge and the window bridge differ, one function per difference. A leaf
-// of the bridge module: it builds on the port and the device-side kind only.
+// Where the console bridge and the window bridge differ, one function per difference, each
+// defined in build_policy_console.cpp and build_policy_window.cpp. A leaf of the bridge
+// module: it builds on the port and the device-side kind only.
+
+// A new bridge port, no port opened yet. The window bridge's port stamps its monitor
+// events with the time.
+BridgePort* new_bridge_port();
+
+// Whether the port is open.
+bool port_is_open(BridgePort& port);
+
+// The window bridge reports a write still pending after its wait in the port's monitor
+// window, not in an error box; the console bridge has neither.
+void hide_late_write_errors();
 
 // Lets the window handle its pending messages (Stopp, filters, log box); the console
 // bridge has no window.

@@ -51,11 +51,19 @@ bool dispatch_request(const std::uint8_t request[12], std::uint8_t answer[12]) {
   return false;
 }
 
+struct PortName {
+  char text[16];
+};
+
+PortName com_name(std::int32_t port_number) {
+  PortName name;
+  std::snprintf(name.text, sizeof name.text, "COM%d", port_number);
+  return name;
+}
+
 bool open_adapter_side(std::int32_t port_number) {
   can_elster = new KCanElster();
-  char device_name[16];
-  std::snprintf(device_name, sizeof device_name, "COM%d", port_number);
-  if (!can_elster->Init(device_name, adapter_own_id)) return false;
+  if (!can_elster->Init(com_name(port_number).text, adapter_own_id)) return false;
   can_elster->Trace = true;
   can_elster->Resume();
   return true;
@@ -92,7 +100,7 @@ KCanElster* usbtin_elster = nullptr;
 KTcpCanClient can_server_link;
 
 void create_cs_port(BridgePort*& slot) {
-  slot = new BridgePort();
+  slot = new_bridge_port();
   slot->SetDTR(1);
   slot->SetRTS(true);
   slot->SetParity(cs_parity_even);
@@ -101,6 +109,7 @@ void create_cs_port(BridgePort*& slot) {
   slot->SetRtsFlowControl(false);
   slot->NewScreenSize(90, 2000);
   slot->SetTimerInterval(10);
+  hide_late_write_errors();
 }
 
 void create_comfortsoft_port() { create_cs_port(cs_port); }
@@ -111,7 +120,7 @@ bool open_cs_port(std::int32_t port_number) {
   stop_flag = false;
   if (port_number > 0) cs_port->SetComPortNr(port_number);
   guarded_device_call([] { return cs_port->InitCOM(); }, [] {});
-  if (cs_port->IsOpen()) return true;
+  if (port_is_open(*cs_port)) return true;
   cs_port->Show();
   cs_port->write(" serielle Schnittstelle konnte nicht geoeffnet werden!  ");
   close_device_side();
@@ -174,6 +183,15 @@ void destroy_bridge_objects() {
   cs_port = nullptr;
   delete second_port;
   second_port = nullptr;
+}
+
+bool open_usbtin_link(std::int32_t port_number) {
+  if (usbtin_elster != nullptr) return true;
+  usbtin_elster = new KCanElster();
+  if (usbtin_elster->StartSimulation(com_name(port_number).text, true)) return true;
+  delete usbtin_elster;
+  usbtin_elster = nullptr;
+  return false;
 }
 
 void usbtin_send(const KCanFrame& frame) {

@@ -35,4 +35,9 @@ bool transfer_request(const std::uint8_t request[12], std::uint8_t answer[12]);
 void reply_to_cs(const std::uint8_t answer[12], bool show);
 
 void destroy_bridge_objects();
+
+// The USBtin simulation link: a KCan232 playing the adapter on COM<port_number>, to whose
+// host usbtin_send sends frames. It lives until the device side is closed.
+bool open_usbtin_link(std::int32_t port_number);
+// Sends the frame over the USBtin simulation link; nothing while there is none.
 void usbtin_send(const KCanFrame& frame);
