@@ -1,0 +1,125 @@
+// Quendel's window on the "CAN-Server" side: each request goes to a CAN server on
+// 127.0.0.1:5524, in the text or the binary protocol; the timeout field shows the value used.
+
+#include <optional>
+
+#include "comm/ktcp_client.h"
+#include "tests/quendel_window/quendel_window_fixture.h"
+#include "tests/support/can_server_port.h"
+#include "tests/support/loopback_server.h"
+
+namespace {
+
+class CanServerSideTest : public QuendelWindowTest {
+ protected:
+  void SetUp() override {
+    QuendelWindowTest::SetUp();
+    ASSERT_TRUE(claim_.held());
+    Pick(form_->cbDevice, dsCanServer);
+    Type(form_->edRaspi, "127.0.0.1");
+  }
+
+  void Serve(std::vector<LoopbackServer::Step> script) {
+    server_.emplace(std::move(script), false, CanServerPortClaim::port);
+  }
+
+  CanServerPortClaim claim_;
+  std::optional<LoopbackServer> server_;
+};
+
+const CsTelegram read_request = cs_read_telegram(0x180, 0x000c);
+const CsTelegram read_answer = cs_read_answer_telegram(0x180, 0x000c, 0x00d7);
+
+TEST_F(CanServerSideTest, ChoosingTheSideShowsItsSettings) {
+  EXPECT_EQ(device_side, dsCanServer);
+  EXPECT_TRUE(form_->edRaspi->Visible());
+  EXPECT_TRUE(form_->cbxBinaryProtocol->Visible());
+  EXPECT_FALSE(form_->cbSecondCom->Visible());
+  EXPECT_EQ(form_->pcMain->PageCount(), 4);
+  EXPECT_FALSE(form_->pcMain->isTabVisible(form_->pcMain->indexOf(form_->tsScan)));
+  EXPECT_EQ(form_->lbExplanation->Caption(),
+            "CAN-Server <= TCP/IP => Quendel <= COMx => com2com <= COMx => Com'Soft");
+}
+
+TEST_F(CanServerSideTest, TextProtocolRequestsGoThroughTheServer) {
+  Serve({LoopbackServer::Step().Send(cs_hex(read_answer) + "\n")});
+  form_->pcMain->SetActivePage(form_->tsExtras);
+  Type(form_->edVersion, "18951");
+  const std::string printed = Run([&] {
+    ASSERT_TRUE(WaitUntilServing(builtin_kennwort, false));
+    EXPECT_EQ(comfortsoft_without_echo_.exchange(read_request), read_answer);
+  });
+  ASSERT_EQ(server_->requests().size(), 1u);
+  EXPECT_EQ(server_->requests()[0], cs_hex(read_request) + "\n\n");
+  EXPECT_NE(printed.find("Elster 180.000c.00d7: AUSSENTEMP = 21.5\n"), std::string::npos)
+      << printed;
+}
+
+TEST_F(CanServerSideTest, BinaryProtocolSendsRawTelegrams) {
+  Serve({LoopbackServer::Step()
+             .Read(LoopbackServer::Request::telegram)
+             .Send(std::string(read_answer.begin(), read_answer.end()))});
+  Click(form_->cbxBinaryProtocol);
+  form_->pcMain->SetActivePage(form_->tsExtras);
+  Type(form_->edVersion, "18951");
+  Run([&] {
+    ASSERT_TRUE(WaitUntilServing(builtin_kennwort, false));
+    EXPECT_EQ(comfortsoft_without_echo_.exchange(read_request), read_answer);
+  });
+  ASSERT_EQ(server_->requests().size(), 1u);
+  EXPECT_EQ(server_->requests()[0], std::string(read_request.begin(), read_request.end()));
+}
+
+TEST_F(CanServerSideTest, TwoFailedDeviceIdReadsBlockTheThird) {
+  const std::string failed = cs_hex(cs_ack_telegram(false)) + "\n";
+  Serve({LoopbackServer::Step().Send(failed), LoopbackServer::Step().Send(failed),
+         LoopbackServer::Step().Send(failed)});
+  form_->pcMain->SetActivePage(form_->tsExtras);
+  Type(form_->edVersion, "18951");
+  const CsTelegram probe = cs_read_telegram(0x180, 0x000b);
+  Run([&] {
+    ASSERT_TRUE(WaitUntilServing(builtin_kennwort, false));
+    for (int time = 0; time < 3; ++time) {
+      EXPECT_EQ(comfortsoft_without_echo_.exchange(probe), cs_ack_telegram(false));
+    }
+  });
+  EXPECT_EQ(server_->requests().size(), 2u) << "the third probe must not reach the server";
+  EXPECT_EQ(device_id_failures[can_id_hash(0x180)], 2);
+}
+
+struct TimeoutCase {
+  const char* name;
+  const char* typed;
+  const char* used;
+};
+
+class CanServerTimeoutTest : public CanServerSideTest,
+                             public testing::WithParamInterface<TimeoutCase> {};
+
+// The server is down: no probe row gives a device code, so the Start is abandoned; the
+// timeout field has been rewritten with the value used on the way.
+TEST_P(CanServerTimeoutTest, FieldShowsTheValueUsedAndADownServerAbandonsTheStart) {
+  RefusingCanServerPort down;
+  ASSERT_TRUE(down.bound());
+  form_->pcMain->SetActivePage(form_->tsExtras);
+  Type(form_->edTimeout, GetParam().typed);
+  testing::internal::CaptureStdout();
+  Click(form_->btnStart);
+  const std::string printed = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(form_->edTimeout->Text(), GetParam().used);
+  EXPECT_EQ(can_server_link.ReceiveTimeout, std::stoi(GetParam().used));
+  EXPECT_TRUE(printed.ends_with("ungueltiges Kennwort\n")) << printed;
+  EXPECT_EQ(form_->btnStart->Caption(), "Start");
+  EXPECT_TRUE(form_->cbComm->Enabled());
+}
+
+INSTANTIATE_TEST_SUITE_P(Typed, CanServerTimeoutTest,
+                         testing::Values(TimeoutCase{"BetweenBlanks", "  750  ", "750"},
+                                         TimeoutCase{"WithLetters", "750ms", "500"},
+                                         TimeoutCase{"BelowTheLeast", "5", "10"},
+                                         TimeoutCase{"AboveTheMost", "5000", "2000"}),
+                         [](const testing::TestParamInfo<TimeoutCase>& param) {
+                           return std::string(param.param.name);
+                         });
+
+}  // namespace

@@ -1,0 +1,90 @@
+// Quendel's window on the "NULL-Modem" side: bytes pass both ways between ComfortSoft and the
+// optical interface on a second port, 12-byte blocks are shown as the filters say, breaks
+// are passed on.
+
+#include <memory>
+
+#include "tests/quendel_window/quendel_window_fixture.h"
+#include "tests/support/borrowed_serial_device.h"
+
+namespace {
+
+class NullModemSideTest : public QuendelWindowTest {
+ protected:
+  void SetUp() override {
+    QuendelWindowTest::SetUp();
+    ASSERT_TRUE(optical_line_.ok());
+    Pick(form_->cbDevice, dsNullModem);
+  }
+
+  PtyPair optical_line_;
+  ScopedEnv com5_{"COM5", optical_line_.slave_path().c_str()};
+};
+
+TEST_F(NullModemSideTest, ChoosingTheSideShowsTheSecondPort) {
+  EXPECT_EQ(device_side, dsNullModem);
+  EXPECT_TRUE(form_->cbSecondCom->Visible());
+  EXPECT_EQ(form_->lbSecondCom->Caption(), "2. Schnittstelle");
+  EXPECT_EQ(form_->cbSecondCom->Text(), "COM5");
+  EXPECT_FALSE(form_->edRaspi->Visible());
+  EXPECT_EQ(form_->lbExplanation->Caption(),
+            "opt. interface <= COMx => Quendel <= COMx => com2com <= COMx => Com'Soft");
+}
+
+TEST_F(NullModemSideTest, TelegramsPassBothWaysAndBlocksArePrintedAsTheFiltersSay) {
+  form_->pcMain->SetActivePage(form_->tsFilter);
+  Click(form_->cbxCanTelegram);
+  Click(form_->cbxCS_Telegram);
+  Click(form_->cbxRecvTelegram);
+  Click(form_->cbxRecvCS);
+  const CsTelegram request = cs_read_telegram(0x180, 0x000c);
+  const CsTelegram answer = cs_read_answer_telegram(0x180, 0x000c, 0x00d7);
+  const std::string printed = Run([&] {
+    // The run has begun once a byte from ComfortSoft reaches the optical side.
+    std::vector<std::uint8_t> forwarded;
+    for (int attempt = 0; attempt < 100 && forwarded.empty(); ++attempt) {
+      ASSERT_TRUE(comfortsoft_line_.write(bytes_of(request)));
+      forwarded = optical_line_.read_until_quiet(100, 500);
+    }
+    EXPECT_EQ(forwarded, bytes_of(request));
+    ASSERT_TRUE(optical_line_.write(bytes_of(answer)));
+    EXPECT_EQ(comfortsoft_line_.read_until_quiet(100, 2000), bytes_of(answer));
+  });
+  EXPECT_NE(printed.find("send:      680 00 [7] 31 00 fa 00 0c 00 00     1......\n"
+                         "send CS: " +
+                         cs_hex(request) + "\n"),
+            std::string::npos)
+      << printed;
+  EXPECT_TRUE(
+      printed.ends_with("Elster 180.000c.00d7: AUSSENTEMP = 21.5\n"
+                        "recv:      180 00 [7] d2 00 fa 00 0c 00 d7     .......\n"
+                        "recv CS: " +
+                        cs_hex(answer) +
+                        "\n"
+                        "== stop\n"))
+      << printed;
+  EXPECT_EQ(second_port, nullptr) << "the second port goes with the run";
+}
+
+TEST_F(NullModemSideTest, BreaksArePassedOn) {
+  ScriptedSerialDevice comfortsoft;
+  ScriptedSerialDevice optical;
+  delete cs_port;
+  cs_port = new TComm(nullptr, std::make_unique<BorrowedSerialDevice>(comfortsoft));
+  second_port = new TComm(nullptr, std::make_unique<BorrowedSerialDevice>(optical));
+  Run([&] {
+    ASSERT_TRUE(eventually([&] { return optical.is_open() && comfortsoft.is_open(); }));
+    EXPECT_TRUE(eventually([&] { return !optical.dtr() && optical.rts(); }))
+        << "the optical interface gets DTR off and RTS on";
+    comfortsoft.inject_line_errors(CE_BREAK);
+    // A break from ComfortSoft goes out on both lines (on and off each).
+    EXPECT_TRUE(eventually([&] { return optical.breaks().size() == 2; }));
+    EXPECT_TRUE(eventually([&] { return comfortsoft.breaks().size() == 2; }));
+    optical.inject_line_errors(CE_BREAK);
+    // A break from the optical interface goes to ComfortSoft only.
+    EXPECT_TRUE(eventually([&] { return comfortsoft.breaks().size() == 4; }));
+    EXPECT_EQ(optical.breaks().size(), 2u);
+  });
+}
+
+}  // namespace
