@@ -15,6 +15,10 @@ struct KennwortCase {
   const char* printed;
 };
 
+void PrintTo(const KennwortCase& c, std::ostream* out) {
+  *out << "version field \"" << c.text << '"';
+}
+
 class SetKennwortTest : public BridgeTest, public testing::WithParamInterface<KennwortCase> {};
 
 TEST_P(SetKennwortTest, TakesTheCodeFromTextOrTable) {

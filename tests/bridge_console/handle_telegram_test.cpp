@@ -8,8 +8,11 @@
 
 #include "bridge/bridge_loop.h"
 #include "tests/bridge_console/bridge_fixture.h"
+#include "tests/support/case_printing.h"
 
 namespace {
+
+using case_printing::PrintTo;
 
 struct TelegramCase {
   const char* name;
@@ -17,6 +20,11 @@ struct TelegramCase {
   std::optional<CsTelegram> answer;  // nothing: no byte goes to ComfortSoft
   std::string printed;
 };
+
+// A telegram case prints as its name and the request's 24 hex digits.
+void PrintTo(const TelegramCase& c, std::ostream* out) {
+  *out << c.name << ' ' << cs_hex(c.request);
+}
 
 CsTelegram with_bad_sum(CsTelegram telegram) {
   telegram[11] ^= 0x01;
@@ -82,9 +90,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  "send:      680 00 [7] 20 00 fa 00 0c 00 05      ......\n"},
                     TelegramCase{"BadSum", with_bad_sum(cs_read_telegram(0x180, 0x000c)),
                                  cs_ack_telegram(false), "invalid: 0d00030100fa000c00000116\n"}),
-    [](const testing::TestParamInfo<TelegramCase>& param) {
-      return std::string(param.param.name);
-    });
+    CaseName());
 
 TEST_F(HandleTelegramTest, WrittenValueIsReadBack) {
   Handle(cs_write_telegram(0x180, 0x000c, 0x0123));

@@ -8,10 +8,13 @@
 #include <vector>
 
 #include "tests/support/can_frames.h"
+#include "tests/support/case_printing.h"
 #include "tests/support/elster_request_fixture.h"
 #include "tests/support/scripted_elster.h"
 
 namespace {
+
+using case_printing::PrintTo;
 
 using elster_request::device;
 using elster_request::geraete_id;
@@ -138,9 +141,7 @@ INSTANTIATE_TEST_SUITE_P(Adapters, ElsterRequestAdapter,
                                            AdapterCase{"acknowledging_silent", true, false},
                                            AdapterCase{"plain_answered", false, true},
                                            AdapterCase{"plain_silent", false, false}),
-                         [](const ::testing::TestParamInfo<AdapterCase>& param_info) {
-                           return std::string(param_info.param.name);
-                         });
+                         CaseName());
 
 TEST_F(ElsterRequest, ACopyWithOtherDataStillDecides) {
   // Same id as the request but other bytes: not the adapter's copy, and it answers nothing.

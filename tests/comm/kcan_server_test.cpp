@@ -13,11 +13,14 @@
 #include "comm/kcan_elster.h"
 #include "comm/kthread.h"
 #include "tests/support/can_frames.h"
+#include "tests/support/case_printing.h"
 #include "tests/support/eventually.h"
 #include "tests/support/pty_pair.h"
 #include "tests/support/scripted_can_driver.h"
 
 namespace {
+
+using case_printing::PrintTo;
 
 using std::chrono::steady_clock;
 
@@ -174,9 +177,7 @@ INSTANTIATE_TEST_SUITE_P(Kinds, KCanServerDriverKind,
                                            KindCase{"slcan", 1, 1, false},
                                            KindCase{"telegram", 2, 2, true},
                                            KindCase{"unknown", 7, 1, false}),
-                         [](const ::testing::TestParamInfo<KindCase>& param_info) {
-                           return std::string(param_info.param.name);
-                         });
+                         CaseName());
 
 TEST(KCanServerSend, GoesThroughTheDriver) {
   KCanServer without_driver;
@@ -311,9 +312,7 @@ TEST_P(ElsterSetTrace, SwitchesServerAndDriverOnceTheDriverExists) {
 INSTANTIATE_TEST_SUITE_P(Order, ElsterSetTrace,
                          ::testing::Values(TraceCase{"on_before_init", true, false, false},
                                            TraceCase{"on_after_init", false, true, true}),
-                         [](const ::testing::TestParamInfo<TraceCase>& param_info) {
-                           return std::string(param_info.param.name);
-                         });
+                         CaseName());
 
 TEST(KCanServerTrace, SetTraceWithTheDriverSwitchesBothFlags) {
   ScriptedServer bus;

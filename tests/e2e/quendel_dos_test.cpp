@@ -13,11 +13,14 @@
 #include <vector>
 
 #include "tests/protocol/scan_table_fixture.h"
+#include "tests/support/case_printing.h"
 #include "tests/support/child_process.h"
 #include "tests/support/comfortsoft_standin.h"
 #include "tests/support/pty_pair.h"
 
 namespace {
+
+using case_printing::PrintTo;
 
 constexpr int start_timeout_ms = 10000;
 constexpr std::uint16_t builtin_kennwort = 0x4a07;
@@ -108,9 +111,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  "Tabelle \"/nonexistent/scan.inc\" nicht geladen\n",
                                  255},
                     StartFailure{"LongPortName", {"COM12345678"}, "not started\n", 252}),
-    [](const testing::TestParamInfo<StartFailure>& param) {
-      return std::string(param.param.name);
-    });
+    CaseName());
 
 TEST_F(QuendelDosProcessTest, TableWithoutDeviceCodeExitsBeforeOpeningThePort) {
   std::vector<scan_data> rows = {{0x180, 0x000c, 0x00d7}};

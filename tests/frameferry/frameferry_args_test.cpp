@@ -5,7 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/case_printing.h"
+
 namespace {
+
+using case_printing::PrintTo;
 
 struct ArgsCase {
   const char* name;
@@ -61,6 +65,6 @@ INSTANTIATE_TEST_SUITE_P(
         ArgsCase{"Nothing", {}, false, false, false, false, 0},
         ArgsCase{"OnlyTrace", {"trace"}, false, true, false, false, 0},
         ArgsCase{"FourPlain", {"a", "b", "12", "34"}, false, false, false, false, 0}),
-    [](const testing::TestParamInfo<ArgsCase>& param) { return std::string(param.param.name); });
+    CaseName());
 
 }  // namespace

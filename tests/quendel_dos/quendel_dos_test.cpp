@@ -12,9 +12,12 @@
 #include "bridge/device_code.h"
 #include "bridge/device_side.h"
 #include "tests/protocol/scan_table_fixture.h"
+#include "tests/support/case_printing.h"
 #include "tools/quendel_dos/command_line.h"
 
 namespace {
+
+using case_printing::PrintTo;
 
 struct CommandLineCase {
   const char* name;
@@ -49,9 +52,7 @@ INSTANTIATE_TEST_SUITE_P(
                     CommandLineCase{"TraceAlone", {"trace"}, false, "", ""},
                     CommandLineCase{"ThreeWords", {"COM4", "t.inc", "x"}, false, "", ""},
                     CommandLineCase{"FourWithTrace", {"a", "b", "c", "trace"}, false, "", ""}),
-    [](const testing::TestParamInfo<CommandLineCase>& param) {
-      return std::string(param.param.name);
-    });
+    CaseName());
 
 const std::string banner =
     "quendel (simulation only)\n"
