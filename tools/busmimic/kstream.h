@@ -8,7 +8,7 @@
 class KStream {
  public:
   KStream() = default;
-  ~KStream();
+  virtual ~KStream();
   KStream(const KStream&) = delete;
   KStream& operator=(const KStream&) = delete;
 
