@@ -12,9 +12,9 @@
 #include "bridge/device_code.h"
 #include "bridge/device_side.h"
 #include "bridge/telegram_log.h"
-#include "tests/protocol/scan_table_fixture.h"
 #include "tests/support/borrowed_serial_device.h"
 #include "tests/support/comfortsoft_standin.h"
+#include "tests/support/scan_table_fixture.h"
 #include "tests/support/scripted_serial_device.h"
 
 // ComfortSoft's line as a script of steps. Each time the bridge finds nothing waiting, the

@@ -6,8 +6,11 @@
 #include <vector>
 
 #include "tests/bridge_console/bridge_fixture.h"
+#include "tests/support/case_printing.h"
 
 namespace {
+
+using case_printing::PrintTo;
 
 struct KennwortCase {
   const char* text;
@@ -42,33 +45,50 @@ INSTANTIATE_TEST_SUITE_P(
                     KennwortCase{"0x", 0x4a07, "Kennwort: 18951  Version: 74-07\n"},
                     KennwortCase{"65536", 0x4a07, "Kennwort: 18951  Version: 74-07\n"}));
 
-class QueryKennwortTest : public BridgeTest {};
+// Asked through the device side: the probe rows come from the scan table given here.
+struct QueryCase {
+  const char* name;
+  DeviceSide side;
+  std::vector<scan_data> rows;
+  const char* text;
+  bool found;
+  const char* printed;
+  std::uint16_t code;
+};
 
-TEST_F(QueryKennwortTest, SoftwareNumberAloneGivesNotAvailable) {
-  std::vector<scan_data> rows = {{0x500, 0x000b, 0x0000}, {0x500, 0x0199, 0x0123}};
+class QueryKennwortTest : public BridgeTest, public testing::WithParamInterface<QueryCase> {};
+
+TEST_P(QueryKennwortTest, ProbesTheDeviceSide) {
+  const QueryCase& c = GetParam();
+  std::vector<scan_data> rows = c.rows;
   UseRows(rows);
-  testing::internal::CaptureStdout();
-  EXPECT_TRUE(set_kennwort(""));
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Kennwort: 32768  Version: not available\n");
-  EXPECT_EQ(kennwort, 0x8000);
-}
-
-TEST_F(QueryKennwortTest, NoUsableRowFails) {
-  std::vector<scan_data> rows = {{0x180, 0x000c, 0x00d7}};
-  UseRows(rows);
-  testing::internal::CaptureStdout();
-  EXPECT_FALSE(set_kennwort(""));
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "ungueltiges Kennwort\n");
-  EXPECT_EQ(kennwort, 0);
-}
-
-TEST_F(QueryKennwortTest, NullModemSideNeedsNoCode) {
-  device_side = dsNullModem;
+  device_side = c.side;
   kennwort = 7;
   testing::internal::CaptureStdout();
-  EXPECT_FALSE(set_kennwort("5"));
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-  EXPECT_EQ(kennwort, 0);
+  EXPECT_EQ(set_kennwort(c.text), c.found);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), c.printed);
+  EXPECT_EQ(kennwort, c.code);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Probes, QueryKennwortTest,
+    testing::Values(
+        QueryCase{"SoftwareNumberAloneGivesNotAvailable",
+                  dsSimulation,
+                  {{0x500, 0x000b, 0x0000}, {0x500, 0x0199, 0x0123}},
+                  "",
+                  true,
+                  "Kennwort: 32768  Version: not available\n",
+                  0x8000},
+        QueryCase{"NoUsableRowFails",
+                  dsSimulation,
+                  {{0x180, 0x000c, 0x00d7}},
+                  "",
+                  false,
+                  "ungueltiges Kennwort\n",
+                  0},
+        QueryCase{
+            "NullModemSideNeedsNoCode", dsNullModem, {{0x180, 0x000c, 0x00d7}}, "5", false, "", 0}),
+    CaseName());
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/protocol/scan_table_fixture.h"
+#include "tests/support/scan_table_fixture.h"
 
 namespace {
 

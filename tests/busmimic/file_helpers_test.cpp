@@ -6,7 +6,7 @@
 #include <fstream>
 #include <string>
 
-#include "tests/protocol/scan_table_fixture.h"
+#include "tests/support/scan_table_fixture.h"
 #include "tests/support/scoped_env.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "protocol/kcan_frame_log.h"
-#include "tests/protocol/scan_table_fixture.h"
 #include "tests/support/can_frames.h"
+#include "tests/support/scan_table_fixture.h"
 
 namespace {
 

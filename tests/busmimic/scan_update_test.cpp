@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "tests/protocol/scan_table_fixture.h"
 #include "tests/support/can_frames.h"
+#include "tests/support/scan_table_fixture.h"
 
 namespace {
 

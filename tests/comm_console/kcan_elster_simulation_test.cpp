@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "comm/kcan_elster.h"
-#include "tests/protocol/scan_table_fixture.h"
 #include "tests/support/can_frames.h"
+#include "tests/support/scan_table_fixture.h"
 #include "tests/support/scripted_can_driver.h"
 
 namespace {

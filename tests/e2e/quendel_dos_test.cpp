@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "tests/protocol/scan_table_fixture.h"
 #include "tests/support/case_printing.h"
 #include "tests/support/child_process.h"
 #include "tests/support/comfortsoft_standin.h"
 #include "tests/support/pty_pair.h"
+#include "tests/support/scan_table_fixture.h"
 
 namespace {
 

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/elster_variant_rows.h"
+
 namespace {
 
 TEST(ElsterTable, HoldsAllRowsFromFirstToLast) {
@@ -63,16 +65,7 @@ TEST(ElsterTable, IndexesAscendButForOneStepDownAndTwoRepeats) {
 }
 
 TEST(ElsterTable, RowsPerTypeMatchTheTypeLists) {
-  std::map<int, int> rows_of_type;
-  for (const elster_param& row : elster_param_table) ++rows_of_type[row.type];
-  const std::map<int, int> expected = {
-      {et_default, 3116}, {et_dec_val, 54},       {et_cent_val, 1},    {et_mil_val, 6},
-      {et_byte, 1},       {et_bool, 1},           {et_little_bool, 2}, {et_double_val, 18},
-      {et_triple_val, 3}, {et_little_endian, 51}, {et_betriebsart, 1}, {et_zeit, 1},
-      {et_datum, 1},      {et_time_domain, 315},  {et_dev_nr, 20},     {et_err_nr, 20},
-      {et_dev_id, 1},
-  };
-  EXPECT_EQ(rows_of_type, expected);
+  EXPECT_EQ(rows_of_type_in_table(), window_rows_of_type);
 }
 
 TEST(ElsterTable, NamesAreShortUpperCaseAndUniqueButOne) {
@@ -102,14 +95,12 @@ TEST(ElsterTable, NamesAreShortUpperCaseAndUniqueButOne) {
 }
 
 TEST(ElsterTable, WindowBuildShowsTheHeatPumpFlowTemperaturesInTenths) {
-  const elster_param* flow = elster_entry_of_index(0x0822);
-  const elster_param* back = elster_entry_of_index(0x0823);
-  ASSERT_NE(flow, nullptr);
-  ASSERT_NE(back, nullptr);
-  EXPECT_STREQ(flow->name, "VORLAUFISTTEMP_WP_IWS");
-  EXPECT_STREQ(back->name, "RUECKLAUFISTTEMP_WP_IWS");
-  EXPECT_EQ(flow->type, et_dec_val);
-  EXPECT_EQ(back->type, et_dec_val);
+  for (const ElsterVariantRow& row : elster_variant_rows) {
+    const elster_param* entry = elster_entry_of_index(row.index);
+    ASSERT_NE(entry, nullptr) << row.name;
+    EXPECT_STREQ(entry->name, row.name);
+    EXPECT_EQ(entry->type, row.window_type) << row.name;
+  }
 }
 
 TEST(ElsterIndexMap, IsBuiltBeforeMainAndFindsTheFirstRowOfAnIndex) {

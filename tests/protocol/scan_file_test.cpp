@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "protocol/scan_table.h"
-#include "scan_table_fixture.h"
+#include "tests/support/scan_table_fixture.h"
 #include "tests/support/scoped_env.h"
 
 namespace {

@@ -9,7 +9,7 @@
 
 #include "protocol/cs_telegram.h"
 #include "protocol/kcan_frame.h"
-#include "scan_table_fixture.h"
+#include "tests/support/scan_table_fixture.h"
 
 namespace {
 

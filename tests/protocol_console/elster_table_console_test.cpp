@@ -1,36 +1,30 @@
 #include <gtest/gtest.h>
 
-#include <map>
-
 #include "protocol/elster_table.h"
+#include "tests/support/elster_variant_rows.h"
 
 namespace {
 
 TEST(ElsterTableConsole, HeatPumpFlowTemperaturesArePlainNumbers) {
   ASSERT_TRUE(console_build);
-  const elster_param* flow = elster_entry_of_index(0x0822);
-  const elster_param* back = elster_entry_of_index(0x0823);
-  ASSERT_NE(flow, nullptr);
-  ASSERT_NE(back, nullptr);
-  EXPECT_STREQ(flow->name, "VORLAUFISTTEMP_WP_IWS");
-  EXPECT_STREQ(back->name, "RUECKLAUFISTTEMP_WP_IWS");
-  EXPECT_EQ(flow->type, et_default);
-  EXPECT_EQ(back->type, et_default);
+  for (const ElsterVariantRow& row : elster_variant_rows) {
+    const elster_param* entry = elster_entry_of_index(row.index);
+    ASSERT_NE(entry, nullptr) << row.name;
+    EXPECT_STREQ(entry->name, row.name);
+    EXPECT_EQ(entry->type, row.console_type) << row.name;
 
-  KCanFrame frame;
-  frame.InitElsterRead(0x680, 0x180, 0x0822);
-  frame.SetElsterValue(215);
-  char text[elster_frame_text_size];
-  ASSERT_TRUE(format_elster_frame(frame, text, sizeof text));
-  EXPECT_STREQ(text, "VORLAUFISTTEMP_WP_IWS = 215");
+    KCanFrame frame;
+    frame.InitElsterRead(0x680, 0x180, row.index);
+    frame.SetElsterValue(215);
+    char text[elster_frame_text_size];
+    ASSERT_TRUE(format_elster_frame(frame, text, sizeof text));
+    EXPECT_STREQ(text, row.console_text_of_215);
+  }
 }
 
-// Only those two rows differ from the window build.
+// Only those rows differ from the window build.
 TEST(ElsterTableConsole, NoOtherRowChangesType) {
-  std::map<int, int> rows_of_type;
-  for (const elster_param& row : elster_param_table) ++rows_of_type[row.type];
-  EXPECT_EQ(rows_of_type[et_default], 3118);
-  EXPECT_EQ(rows_of_type[et_dec_val], 52);
+  EXPECT_EQ(rows_of_type_in_table(), rows_of_type_of_this_build());
   EXPECT_EQ(elster_entry_of_index(0x0002)->type, et_dec_val);  // KESSELSOLLTEMP
 }
 

@@ -5,7 +5,7 @@
 
 #include "protocol/cs_telegram.h"
 #include "protocol/scan_table.h"
-#include "tests/protocol/scan_table_fixture.h"
+#include "tests/support/scan_table_fixture.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 
 #include "bridge/device_code.h"
 #include "bridge/device_side.h"
-#include "tests/protocol/scan_table_fixture.h"
 #include "tests/support/case_printing.h"
+#include "tests/support/scan_table_fixture.h"
 #include "tools/quendel_dos/command_line.h"
 
 namespace {
