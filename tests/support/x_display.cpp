@@ -1,0 +1,216 @@
+#include "tests/support/x_display.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <sstream>
+#include <thread>
+
+#include "tests/support/child_process.h"
+
+namespace {
+
+std::string on_path(const std::string& tool) {
+  const char* path = std::getenv("PATH");
+  std::stringstream folders(path ? path : "/usr/bin:/bin");
+  std::string folder;
+  while (std::getline(folders, folder, ':')) {
+    const std::string candidate = folder + "/" + tool;
+    if (access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  return tool;
+}
+
+// Reads what the server writes to its display-number descriptor: "N\n" once it listens.
+std::string read_display_number(int fd, int timeout_ms) {
+  std::string number;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (number.find('\n') == std::string::npos) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return {};
+    pollfd ready{fd, POLLIN, 0};
+    if (poll(&ready, 1, static_cast<int>(left.count())) <= 0) return {};
+    char chunk[16];
+    const ssize_t got = read(fd, chunk, sizeof chunk);
+    if (got <= 0) return {};
+    number.append(chunk, static_cast<size_t>(got));
+  }
+  return number.substr(0, number.find('\n'));
+}
+
+void stop_process(pid_t pid) {
+  kill(pid, SIGTERM);
+  for (int turn = 0; turn < 250; ++turn) {
+    if (waitpid(pid, nullptr, WNOHANG) == pid) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+}
+
+}  // namespace
+
+XDisplay::XDisplay(bool with_tray) {
+  if (!start_server()) return;
+  if (with_tray) start_tray();
+}
+
+XDisplay::~XDisplay() {
+  tray_.reset();
+  if (server_ > 0) stop_process(server_);
+}
+
+bool XDisplay::start_server() {
+  int pipe_ends[2];
+  if (pipe2(pipe_ends, O_CLOEXEC) != 0) {
+    error_ = "no pipe for Xvfb";
+    return false;
+  }
+  const std::string server = on_path("Xvfb");
+  server_ = fork();
+  if (server_ == 0) {
+    setsid();
+    dup2(pipe_ends[1], 3);  // dup2 clears close-on-exec on the copy
+    const int null = open("/dev/null", O_RDWR);
+    dup2(null, 0);
+    dup2(null, 1);
+    dup2(null, 2);
+    execl(server.c_str(), "Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-screen", "0",
+          "1920x1200x24", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(pipe_ends[1]);
+  const std::string number = server_ > 0 ? read_display_number(pipe_ends[0], 10000) : "";
+  close(pipe_ends[0]);
+  if (number.empty()) {
+    error_ = "Xvfb did not start (is it installed?)";
+    return false;
+  }
+  name_ = ":" + number;
+  return true;
+}
+
+bool XDisplay::start_tray() {
+  tray_ = std::make_unique<ChildProcess>(
+      on_path("trayer"),
+      std::vector<std::string>{"--edge", "top", "--align", "left", "--widthtype", "pixel",
+                               "--width", "240", "--height", "32", "--SetDockType", "false",
+                               "--transparent", "false", "--tint", "0xd8d8d8"},
+      std::vector<std::pair<std::string, std::string>>{{"DISPLAY", name_}});
+  if (!tray_->started() || !wait_for_window("^panel$|trayer", false, 10000)) {
+    error_ = "trayer did not start (is it installed?)";
+    return false;
+  }
+  return true;
+}
+
+std::vector<std::pair<std::string, std::string>> XDisplay::environment() const {
+  return {{"DISPLAY", name_}, {"QT_QPA_PLATFORM", "xcb"}};
+}
+
+std::optional<std::string> XDisplay::run(const std::vector<std::string>& command,
+                                         int timeout_ms) const {
+  if (command.empty() || name_.empty()) return std::nullopt;
+  ChildProcess tool(on_path(command[0]),
+                    std::vector<std::string>(command.begin() + 1, command.end()),
+                    {{"DISPLAY", name_}});
+  const std::optional<int> code = tool.wait_exit(timeout_ms);
+  if (!code || *code != 0) return std::nullopt;
+  return tool.output();
+}
+
+std::vector<std::string> XDisplay::visible_windows(const std::string& pattern, bool by_name) const {
+  std::vector<std::string> ids;
+  const auto found =
+      run({"xdotool", "search", "--onlyvisible", by_name ? "--name" : "--class", pattern});
+  if (!found) return ids;
+  std::istringstream lines(*found);
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (!line.empty() && line.find_first_not_of("0123456789\r") == std::string::npos) {
+      if (line.back() == '\r') line.pop_back();
+      ids.push_back(line);
+    }
+  }
+  return ids;
+}
+
+std::optional<std::string> XDisplay::wait_for_window(const std::string& pattern, bool by_name,
+                                                     int timeout_ms) const {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  do {
+    const std::vector<std::string> ids = visible_windows(pattern, by_name);
+    if (!ids.empty()) return ids.front();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  } while (std::chrono::steady_clock::now() < deadline);
+  return std::nullopt;
+}
+
+std::optional<XDisplay::Rect> XDisplay::geometry(const std::string& window) const {
+  const auto shell = run({"xdotool", "getwindowgeometry", "--shell", window});
+  if (!shell) return std::nullopt;
+  Rect place;
+  int fields = 0;
+  std::istringstream lines(*shell);
+  std::string line;
+  while (std::getline(lines, line)) {
+    const size_t equals = line.find('=');
+    if (equals == std::string::npos) continue;
+    const std::string key = line.substr(0, equals);
+    const int value = std::atoi(line.c_str() + equals + 1);
+    if (key == "X") place.x = value, ++fields;
+    if (key == "Y") place.y = value, ++fields;
+    if (key == "WIDTH") place.width = value, ++fields;
+    if (key == "HEIGHT") place.height = value, ++fields;
+  }
+  if (fields != 4) return std::nullopt;
+  return place;
+}
+
+bool XDisplay::click(int x, int y, int button) const {
+  return run({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "click",
+              std::to_string(button)})
+      .has_value();
+}
+
+bool XDisplay::click_window(const std::string& window, int button) const {
+  const auto place = geometry(window);
+  return place && click(place->centre_x(), place->centre_y(), button);
+}
+
+bool XDisplay::key(const std::string& window, const std::string& keys) const {
+  return run({"xdotool", "windowfocus", "--sync", window, "key", "--clearmodifiers", keys})
+      .has_value();
+}
+
+bool XDisplay::type(const std::string& window, const std::string& text) const {
+  return run({"xdotool", "windowfocus", "--sync", window, "type", "--delay", "20", text})
+      .has_value();
+}
+
+std::optional<std::string> XDisplay::clipboard() const {
+  return run({"xclip", "-o", "-selection", "clipboard"});
+}
+
+std::string XDisplay::screenshot_folder() {
+#ifdef QUENDEL_SCREENSHOT_DIR
+  return QUENDEL_SCREENSHOT_DIR;
+#else
+  return "screenshots";
+#endif
+}
+
+std::optional<std::string> XDisplay::screenshot(const std::string& file_name,
+                                                const std::string& window) const {
+  mkdir(screenshot_folder().c_str(), 0755);
+  const std::string path = screenshot_folder() + "/" + file_name;
+  if (!run({"import", "-window", window, path}, 20000)) return std::nullopt;
+  return path;
+}
