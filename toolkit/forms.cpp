@@ -101,13 +101,11 @@ void TForm::SetColor(TColor color) {
   client_->setAutoFillBackground(true);
 }
 
+TMainMenu* TForm::Menu() const { return static_cast<TMainMenu*>(menu_.data()); }
+
 void TForm::SetMenu(TMainMenu* menu) {
   menu_ = menu;
-  if (!menu) return;
-  setMenuBar(menu->Bar());
-  connect(menu, &QObject::destroyed, this, [this, menu] {
-    if (menu_ == menu) menu_ = nullptr;
-  });
+  if (menu) setMenuBar(menu->Bar());
 }
 
 QIcon TForm::Icon() const {

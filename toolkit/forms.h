@@ -55,7 +55,7 @@ class TForm : public QMainWindow {
   void SetFormFont(const std::string& family, int height);
   void SetColor(TColor color);
 
-  TMainMenu* Menu() const { return menu_; }
+  TMainMenu* Menu() const;
   void SetMenu(TMainMenu* menu);
 
   // The window's icon, or the application's when the window has none of its own.
@@ -79,5 +79,5 @@ class TForm : public QMainWindow {
 
  private:
   QWidget* client_;
-  TMainMenu* menu_ = nullptr;
+  QPointer<QObject> menu_;  // the TMainMenu
 };
