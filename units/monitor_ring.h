@@ -6,10 +6,10 @@
 // at most 1023 codes (head = tail is empty); a store into a full ring drops the oldest code.
 // Storing is a few integer operations: no allocation, no formatting, no drawing.
 struct MonitorRing {
-  static constexpr std::int32_t slots = 1024;
+  static constexpr std::int32_t slot_count = 1024;
 
   void Put(std::uint32_t code) {
-    std::int32_t next = (MonitorHead + 1) % slots;
+    std::int32_t next = (MonitorHead + 1) % slot_count;
     if (next == MonitorTail) Get();
     MonitorBuffer[MonitorHead] = static_cast<std::int32_t>(code);
     MonitorHead = next;
@@ -19,11 +19,11 @@ struct MonitorRing {
   std::uint32_t Get() {
     if (MonitorHead == MonitorTail) return 0;
     auto code = static_cast<std::uint32_t>(MonitorBuffer[MonitorTail]);
-    MonitorTail = (MonitorTail + 1) % slots;
+    MonitorTail = (MonitorTail + 1) % slot_count;
     return code;
   }
 
-  std::int32_t MonitorBuffer[slots] = {};
+  std::int32_t MonitorBuffer[slot_count] = {};
   std::int32_t MonitorHead = 0;  // slot of the next code
   std::int32_t MonitorTail = 0;  // oldest code not yet shown
 };
