@@ -2,13 +2,31 @@
 // application object takes as its own, then runs the tests. Listing the tests needs no window
 // system.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QApplication>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "toolkit/application.h"
 
+namespace {
+
+// Qt warns on standard error without a private runtime folder, and death tests read that.
+void give_qt_a_runtime_folder() {
+  if (std::getenv("XDG_RUNTIME_DIR") != nullptr) return;
+  const std::string folder = "/tmp/quendel-runtime-" + std::to_string(getuid());
+  mkdir(folder.c_str(), 0700);
+  chmod(folder.c_str(), 0700);
+  setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  give_qt_a_runtime_folder();
   bool listing = false;
   for (int at = 1; at < argc; ++at)
     listing = listing || std::strcmp(argv[at], "--gtest_list_tests") == 0;
