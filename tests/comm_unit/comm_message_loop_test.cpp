@@ -1,0 +1,77 @@
+// The serial port unit's message loops and its error box.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QTimer>
+#include <cerrno>
+
+#include "toolkit/application.h"
+#include "toolkit/dialogs.h"
+#include "units/comm_procs.h"
+
+namespace {
+
+TEST(CommDelayMs, ZeroOrLessReturnsAtOnceWithoutProcessingMessages) {
+  bool ran = false;
+  QTimer::singleShot(0, [&ran] { ran = true; });
+  DelayMs(0);
+  DelayMs(-5);
+  EXPECT_FALSE(ran);
+  DelayMs(15);
+  EXPECT_TRUE(ran);
+}
+
+TEST(CommMessageLoop, ProcessesWhatWaitsInEitherMode) {
+  int runs = 0;
+  QTimer::singleShot(0, [&runs] { ++runs; });
+  EXPECT_EQ(MessageLoop(0), word_true);
+  EXPECT_EQ(runs, 1);
+  QTimer::singleShot(0, [&runs] { ++runs; });
+  EXPECT_EQ(MessageLoop(1), word_true);
+  EXPECT_EQ(runs, 2);
+}
+
+TEST(CommMessageLoopDeathTest, QuitRequestInTheQueueEndsTheProgramWith255) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        QCoreApplication::postEvent(QCoreApplication::instance(), new QEvent(QEvent::Quit));
+        MessageLoop(1);
+      },
+      testing::ExitedWithCode(255), "");
+  EXPECT_EXIT(
+      {
+        Application->Terminate();
+        MessageLoop(1);
+      },
+      testing::ExitedWithCode(255), "");
+}
+
+TEST(CommShowSysError, OneModalErrorBoxWithTheSystemsText) {
+  dialog_seam::Reset();
+  dialog_seam::AnswerBoxes([](const dialog_seam::ShownBox&) { return mrOk; });
+  ShowSysError(EACCES);
+  ShowSysError(123456);
+  const auto& boxes = dialog_seam::ShownBoxes();
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[0].text, "Permission denied");
+  EXPECT_EQ(boxes[0].type, mtError);
+  EXPECT_EQ(boxes[0].buttons, TMsgDlgButtons{mbOK});
+  EXPECT_EQ(boxes[1].text, "\"GetLastError\": 123456");
+  dialog_seam::Reset();
+}
+
+TEST(CommShowSysError, TimersRunWhileTheBoxIsOpen) {
+  dialog_seam::Reset();
+  dialog_seam::AnswerBoxes([](const dialog_seam::ShownBox&) { return mrOk; }, 60);
+  int ticks = 0;
+  QTimer timer;
+  QObject::connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
+  timer.start(5);
+  ShowSysError(EIO);
+  EXPECT_GE(ticks, 3);
+  dialog_seam::Reset();
+}
+
+}  // namespace

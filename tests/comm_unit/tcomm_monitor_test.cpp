@@ -1,0 +1,210 @@
+// TComm's monitor: the renderer pass in the window, time stamps, the tray icon and its tip,
+// the timer and the window's way in.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "tests/support/screen_lines.h"
+#include "toolkit/date_time.h"
+#include "toolkit/messages.h"
+#include "toolkit/timer.h"
+#include "units/console_wnd.h"
+#include "units/tcomm.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+TDateTime test_now = 0;
+TDateTime test_clock() { return test_now; }
+
+// 14:37:05.120 plus some milliseconds.
+TDateTime at_ms(int ms) {
+  return EncodeDate(2024, 6, 15) + EncodeTime(14, 37, 5, 0) + (120 + ms) / 86400000.0;
+}
+
+void run_events_for(int ms) {
+  QElapsedTimer elapsed;
+  elapsed.start();
+  while (elapsed.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+class TCommMonitorTest : public testing::Test {
+ protected:
+  void render(std::initializer_list<std::uint32_t> codes) {
+    for (std::uint32_t code : codes) comm.PutMonitorBuffer(code);
+    comm.CommMonitor();
+  }
+  Lines lines() { return screen_lines(*comm.Monitor); }
+
+  TComm comm{nullptr};
+};
+
+TEST_F(TCommMonitorTest, IsBuiltHiddenWithItsWindowAndCallbacks) {
+  ASSERT_TRUE(comm.Monitor);
+  EXPECT_FALSE(comm.Monitor->Visible());
+  EXPECT_EQ(comm.Monitor->Caption(), "RS232 Monitor");
+  EXPECT_EQ(comm.Monitor->GetScreenSizeX(), 88);
+  EXPECT_EQ(comm.Monitor->GetScreenSizeY(), 40);
+  EXPECT_FALSE(comm.Monitor->UseHalt);
+  EXPECT_EQ(comm.Monitor->CallBackComm, &comm);
+  EXPECT_NE(CommCallBack, nullptr);
+  EXPECT_EQ(comm.MonitorLock, 1);
+  EXPECT_EQ(comm.TrayIconData.uCallbackMessage, 0x8064u);
+  EXPECT_EQ(comm.TrayIconData.uFlags, 7u);
+  EXPECT_STREQ(comm.TrayIconData.szTip, "RS232 Monitor");
+}
+
+TEST_F(TCommMonitorTest, RendersAPortSessionIntoTheWindow) {
+  comm.ComPortNr = 3;
+  render({0xC0000960, 0xA0000001, 0x4800000D, 0x20000055, 0xD0000960});
+  EXPECT_EQ(lines(), (Lines{" <open 2400 / COM3>", " <rts true> 0D.55 <close 2400>"}));
+  EXPECT_EQ(comm.Monitor->CursorPos.Y, 2);
+  EXPECT_EQ(comm.Monitor->CursorPos.X, 0);
+}
+
+TEST_F(TCommMonitorTest, TheWindowWrapsLongTransfersAtItsWidth) {
+  for (int i = 0; i < 30; ++i) comm.PutMonitorBuffer(0x20000041);
+  comm.CommMonitor();
+  std::string row;
+  for (int i = 0; i < 29; ++i) row += ".41";
+  EXPECT_EQ(lines(), (Lines{row + ".", "41"}));
+}
+
+TEST_F(TCommMonitorTest, EmptyPassWritesNothingAndNestedPassReturnsAtOnce) {
+  comm.TimeStampEvents = true;
+  comm.CommMonitor();
+  EXPECT_EQ(comm.Monitor->ClipboardText(), "");
+  EXPECT_EQ(comm.LastTimeStamp, 0.0);
+
+  // A pass in progress holds the guard: one started inside it leaves the codes waiting.
+  comm.TimeStampEvents = false;
+  comm.PutMonitorBuffer(0xA0000040);
+  --comm.MonitorLock;
+  comm.CommMonitor();
+  EXPECT_EQ(comm.MonitorLock, 0);
+  EXPECT_EQ(comm.Monitor->ClipboardText(), "");
+  ++comm.MonitorLock;
+  comm.CommMonitor();
+  EXPECT_EQ(lines(), Lines{" <Break>"});
+}
+
+TEST_F(TCommMonitorTest, FullRingShowsTheNewest1023Codes) {
+  comm.Monitor->NewScreenSize(88, 1100);
+  for (std::uint32_t rate = 1; rate <= 1025; ++rate) comm.PutMonitorBuffer(0xD0000000 | rate);
+  comm.CommMonitor();
+  Lines shown = lines();
+  ASSERT_EQ(shown.size(), 1023u);  // a line each
+  EXPECT_EQ(shown.front(), " <close 3>");
+  EXPECT_EQ(shown.back(), " <close 1025>");
+  EXPECT_EQ(comm.GetMonitorChar(), 0u);
+}
+
+TEST_F(TCommMonitorTest, EventsWithin20MsShareOneStampInMagenta) {
+  comm.Clock = test_clock;
+  comm.TimeStampEvents = true;
+  test_now = at_ms(0);
+  render({0xA0000001, 0x48000041});
+  test_now = at_ms(20);
+  render({0xA0000003});
+  EXPECT_EQ(lines(), Lines{" 37:05.120 <rts true> 41 <dtr true>"});
+  ConsoleScreen& screen = *comm.Monitor;
+  EXPECT_EQ(screen.ScreenFore[screen.ScreenIndex(1, 0)], 0xFF00FFu);
+  EXPECT_EQ(screen.ScreenFore[screen.ScreenIndex(9, 0)], 0xFF00FFu);
+  EXPECT_EQ(screen.ScreenFore[screen.ScreenIndex(10, 0)], 0xFFFFFFu);
+  EXPECT_EQ(screen.Foreground, 0xFFFFFFu);
+}
+
+TEST_F(TCommMonitorTest, PassesThirtyMsApartGetAStampEachOnItsOwnLine) {
+  comm.Clock = test_clock;
+  comm.TimeStampEvents = true;
+  test_now = at_ms(0);
+  render({0xA0000001});
+  test_now = at_ms(30);
+  render({0xA0000003, 0xD0000960});
+  test_now = at_ms(60);
+  render({0xC0000960});  // the cursor stands in column 0: no empty line before the stamp
+  EXPECT_EQ(lines(), (Lines{" 37:05.120 <rts true>", " 37:05.150 <dtr true> <close 2400>",
+                            " 37:05.180 <open 2400 / COM0>"}));
+}
+
+TEST_F(TCommMonitorTest, TimeStampRendersWhatWaitsThenTheWindowsStamp) {
+  render({});
+  comm.PutMonitorBuffer(0x48000042);
+  comm.TimeStamp();
+  Lines shown = lines();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].rfind(" 42<Time: ", 0), 0u) << shown[0];
+  EXPECT_EQ(comm.MonitorLock, 1);
+}
+
+TEST_F(TCommMonitorTest, TimerIntervalRules) {
+  EXPECT_EQ(comm.GetTimerInterval(), 200);
+  comm.SetTimerInterval(10);
+  EXPECT_EQ(comm.GetTimerInterval(), 10);
+  comm.SetTimerInterval(0);
+  EXPECT_EQ(comm.GetTimerInterval(), 0);
+  comm.SetTimerInterval(10);  // a stopped timer stays stopped
+  EXPECT_EQ(comm.GetTimerInterval(), 0);
+  comm.PutMonitorBuffer(0xA0000040);
+  run_events_for(60);
+  EXPECT_EQ(comm.Monitor->ClipboardText(), "");
+}
+
+TEST_F(TCommMonitorTest, TheTimerRendersWhatWaits) {
+  comm.SetTimerInterval(10);
+  comm.PutMonitorBuffer(0xA0000040);
+  run_events_for(100);
+  EXPECT_EQ(lines(), Lines{" <Break>"});
+}
+
+TEST_F(TCommMonitorTest, TrayClickShowsTheMonitorMaximised) {
+  SendMessage(comm.Monitor, 0x8064, 0, WM_LBUTTONDOWN);
+  EXPECT_FALSE(comm.Monitor->Visible());
+  SendMessage(comm.Monitor, 0x8064, 0, WM_LBUTTONUP);
+  EXPECT_TRUE(comm.Monitor->Visible());
+  EXPECT_EQ(comm.Monitor->WindowState(), wsMaximized);
+  comm.Monitor->Hide();
+  comm.Show();  // shown as it is
+  EXPECT_TRUE(comm.Monitor->Visible());
+}
+
+TEST_F(TCommMonitorTest, UsersWriteTheirOwnLines) {
+  comm.write("' ': sent hex. byte");
+  comm.writeln();
+  comm.writeln("second");
+  comm.write(static_cast<const char*>(nullptr));
+  comm.WriteChar('x');
+  EXPECT_EQ(lines(), (Lines{"' ': sent hex. byte", "second", "x"}));
+}
+
+TEST(TCommTip, OwnerFormCaptionAfterTheMonitorsNameCutAt63) {
+  TForm owner;
+  owner.SetCaption(std::string(60, 'c'));
+  TComm comm(&owner);
+  EXPECT_EQ(std::strlen(comm.TrayIconData.szTip), 63u);
+  EXPECT_EQ(std::string(comm.TrayIconData.szTip), "RS232-Monitor - " + std::string(47, 'c'));
+
+  comm.ChangeCaption("Port COM2");
+  EXPECT_EQ(comm.Monitor->Caption(), "Port COM2");
+  EXPECT_STREQ(comm.TrayIconData.szTip, "Port COM2");
+  EXPECT_EQ(comm.TrayIconData.szTip[20], 'c');  // the old tip stays behind the NUL
+}
+
+TEST(TCommLife, OutlivesAnOwnerThatFreedTheWindow) {
+  auto* owner = new TForm;
+  TComm comm(owner);
+  comm.PutMonitorBuffer(0xA0000001);
+  delete owner;  // frees the monitor window with it
+  EXPECT_FALSE(comm.Monitor);
+  comm.CommMonitor();
+  comm.writeln("gone");
+  EXPECT_EQ(comm.GetTimerInterval(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,146 @@
+#pragma once
+
+#include <QPointer>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "comm/kcomm.h"
+#include "platform/serial_device.h"
+#include "toolkit/date_time.h"
+#include "toolkit/forms.h"
+#include "toolkit/tray_icon.h"
+#include "units/comm_procs.h"
+#include "units/line_event_watch.h"
+#include "units/monitor_ring.h"
+
+class TConsoleWnd;
+class TPopUpMenuClass;
+class TTimer;
+
+// A set of line events (TEvent), bit n for element n.
+using SEvent = std::uint8_t;
+
+// The tray callback message of a serial port's monitor icon.
+inline constexpr unsigned comm_tray_message = 0x8064;
+
+// The window programs' serial port: a numbered port "COM<n>" with its line settings, bytes
+// handed out one at a time from a 100-byte buffer without waiting, bounded writes, the modem
+// lines and line events, and everything that passes stored as a monitor code and shown in the
+// port's "RS232 Monitor" window. Failing calls are shown in an error box. GUI thread only.
+class TComm {
+ public:
+  // The monitor window belongs to AOwner (which may be absent); the port reaches its line
+  // through the device (tests put a scripted one here).
+  explicit TComm(TComponent* AOwner, std::unique_ptr<SerialDevice> device = make_serial_device());
+  ~TComm();
+  TComm(const TComm&) = delete;
+  TComm& operator=(const TComm&) = delete;
+
+  // Closes the port and takes the monitor apart; the window itself goes with the object.
+  void MyDestroy();
+
+  bool COM_INITIALISIERT() const;
+  WordBool InitCOM();
+  void ExitCOM();
+  WordBool SetComParameters();
+  void SetFlags(std::uint32_t Value, std::uint32_t Mask, std::int32_t Shift);
+  bool ParameterDialog();
+
+  void SetComPortNr(std::int32_t number);
+  void SetBaudrate(std::int32_t rate);
+  void SetDTR(bool on);
+  void SetRTS(bool on);
+  void SetRtsFlowControl(bool on);
+  void SetBits(std::int32_t bits);
+  void SetParity(std::int32_t code);
+  void SetStopBits(std::int32_t code);
+
+  std::int32_t ReadFromCOM();
+  std::int32_t ReadWithTimeOut(std::int32_t ms);
+  void ClearBuffer();
+  void PutBackToReadBuffer();
+
+  WordBool WriteBufferToCOM(const std::uint8_t* buffer, std::int32_t count);
+  WordBool WriteToCOM(std::uint8_t byte);
+  WordBool WriteStringToCOM(const std::string& text);
+  WordBool WriteCS(const std::string& text);
+  WordBool WriteCS_OK();
+
+  std::int32_t SendBreak(std::int32_t ms);
+  void DelayMs(std::int32_t ms);
+
+  std::int32_t GetCommModemStatus();
+  bool CTS();
+  bool DSR();
+  bool RING();
+  bool DCD();
+
+  void SetEventMask(SEvent events);
+  std::uint32_t WaitCommEvent();
+  std::uint32_t Event();
+
+  // The monitor: the ring of codes, the renderer, time stamps and the window.
+  void PutMonitorBuffer(std::uint32_t code) { Ring.Put(code); }
+  std::uint32_t GetMonitorChar() { return Ring.Get(); }
+  void CommMonitor(TObject* Sender = nullptr);
+  void TimeStamp();
+  void WriteNow();
+  void WriteTime(TDateTime T);
+  void mnShowClick(TObject* Sender = nullptr);
+  void Show();
+  void ChangeCaption(const std::string& S);
+  void NewScreenSize(std::int32_t columns, std::int32_t rows);
+  std::int32_t GetTimerInterval() const;
+  void SetTimerInterval(std::int32_t ms);
+  void WriteChar(char c);
+  void write(const std::string& S);
+  void write(const char* P);
+  void writeln();
+  void writeln(const char* P);
+  void mnConfigClick(TObject* Sender = nullptr);
+  void FormKeyPress(TObject* Sender, char& Key);
+
+  // The clock of the time stamps (tests set one of their own).
+  TDateTime (*Clock)() = &Now;
+
+  std::int32_t ComPortNr = 0;  // 0 = no port chosen
+  std::int32_t Baudrate = 4800;
+  std::int32_t Parity = 0;    // 0 none, 1 odd, 2 even, 3 mark, 4 space
+  std::int32_t Bits = 8;      // data bits
+  std::int32_t StopBits = 0;  // 0 one, 1 one and a half, 2 two
+  bool DTR = false;
+  bool RTS = false;
+  bool RtsFlowControl = false;  // CTS handshake, RTS driven by the driver, bytes one at a time
+  SEvent EventMask = 0;
+  std::uint32_t LastEvent = 0;
+  std::int32_t MonitorLock = 1;  // re-entry guard of the renderer
+  double LastTimeStamp = 0;      // moment of the last time stamp check
+
+  // The device control block: the settings last written into the port, with its flags word.
+  SerialSettings Dcb;
+  std::uint32_t DcbFlags = 0;
+
+  MonitorRing Ring;
+  std::uint8_t InBuffer[100] = {};
+  std::int32_t InCount = 0;
+  std::int32_t InPos = 0;  // next byte of InBuffer; used up when InPos >= InCount
+
+  QPointer<TTimer> MonitorTimer;
+  NOTIFYICONDATA TrayIconData;
+  QPointer<TConsoleWnd> Monitor;  // the "RS232 Monitor" window; its owner may free it first
+  TPopUpMenuClass* TrayMenu = nullptr;
+
+  bool TimeStampEvents = false;
+
+ private:
+  // The device's error, when there is one, in an error box; true when there was none.
+  bool Checked(int error);
+  std::int32_t RefillInBuffer();
+  bool WriteWhole(const std::uint8_t* buffer, std::int32_t count);
+  bool WriteByte(std::uint8_t byte);
+  void ReportWriteFailure(int error, bool hidden_when_late);
+  // The device, open exactly while the port is.
+  std::unique_ptr<SerialDevice> Port;
+  LineEventWatch Events;
+};

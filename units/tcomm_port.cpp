@@ -1,0 +1,336 @@
+// TComm's port operations: open and close, line settings, reading, writing, the modem lines
+// and line events.
+#include <cerrno>
+#include <cstdio>
+#include <exception>
+
+#include "comm/monitor_code.h"
+#include "platform/clock.h"
+#include "platform/serial_port_name.h"
+#include "protocol/day_time.h"
+#include "toolkit/exceptions.h"
+#include "units/tcomm.h"
+
+namespace {
+
+// Fields of the device control block's flags word: bit offset and mask of each.
+constexpr std::int32_t fBinary = 0;
+constexpr std::int32_t fParity = 1;
+constexpr std::int32_t fOutxCtsFlow = 2;
+constexpr std::int32_t fDtrControl = 4;
+constexpr std::int32_t fRtsControl = 12;
+constexpr std::uint32_t DTR_CONTROL_ENABLE = 1;
+constexpr std::uint32_t RTS_CONTROL_ENABLE = 1;
+constexpr std::uint32_t RTS_CONTROL_HANDSHAKE = 2;
+
+std::uint32_t flag_field(std::uint32_t flags, std::int32_t shift, std::uint32_t mask) {
+  return (flags >> shift) & mask;
+}
+
+}  // namespace
+
+bool TComm::COM_INITIALISIERT() const { return Port->is_open(); }
+
+bool TComm::Checked(int error) {
+  if (error == 0) return true;
+  ShowSysError(error);
+  return false;
+}
+
+WordBool TComm::InitCOM() {
+  WordBool result = word_true;
+  InCount = 0;
+  InPos = 0;
+  if (COM_INITIALISIERT()) ExitCOM();
+  if (ComPortNr == 0) {
+    ParameterDialog();
+  } else {
+    char name[16];
+    std::snprintf(name, sizeof name, "COM%d", ComPortNr);
+    if (Checked(Port->open(serial_port_path(name).c_str()))) {
+      SetEventMask(EventMask);
+    } else {
+      result = 0;
+    }
+  }
+  if (COM_INITIALISIERT()) {
+    if (SetComParameters()) {
+      PutMonitorBuffer(monitor_open | static_cast<std::uint32_t>(Baudrate));
+    } else {
+      ExitCOM();
+    }
+  }
+  return result;
+}
+
+void TComm::ExitCOM() {
+  if (!COM_INITIALISIERT()) return;
+  SetFlags(0, 3, fDtrControl);
+  SetFlags(0, 3, fRtsControl);
+  // On Linux RTS is free only without the RTS/CTS handshake.
+  Dcb.dtr = 0;
+  Dcb.rts = false;
+  Dcb.rts_cts_flow = false;
+  Checked(Port->configure(Dcb));
+  Checked(Port->close());
+  Events.Disarm();
+  PutMonitorBuffer(monitor_close | static_cast<std::uint32_t>(Baudrate));
+}
+
+WordBool TComm::SetComParameters() {
+  if (!COM_INITIALISIERT()) return word_true;
+  if (Baudrate < 0 || Bits < 0 || Bits > 255 || Parity < 0 || Parity > 255 || StopBits < 0 ||
+      StopBits > 255) {
+    throw ERangeError();
+  }
+  DcbFlags = 0;
+  SetFlags(1, 1, fBinary);
+  SetFlags(Parity != 0 ? 1 : 0, 1, fParity);
+  SetFlags(DTR ? DTR_CONTROL_ENABLE : 0, 3, fDtrControl);
+  if (RtsFlowControl) {
+    SetFlags(1, 1, fOutxCtsFlow);
+    SetFlags(RTS_CONTROL_HANDSHAKE, 3, fRtsControl);
+  } else {
+    SetFlags(RTS ? RTS_CONTROL_ENABLE : 0, 3, fRtsControl);
+  }
+  Dcb.baudrate = Baudrate;
+  Dcb.data_bits = Bits;
+  Dcb.parity = Parity;
+  Dcb.stop_bits = StopBits;
+  Dcb.dtr = static_cast<int>(flag_field(DcbFlags, fDtrControl, 3));
+  Dcb.rts_cts_flow = flag_field(DcbFlags, fRtsControl, 3) == RTS_CONTROL_HANDSHAKE;
+  Dcb.rts = flag_field(DcbFlags, fRtsControl, 3) == RTS_CONTROL_ENABLE;
+  return word_bool(Checked(Port->configure(Dcb)));
+}
+
+void TComm::SetFlags(std::uint32_t Value, std::uint32_t Mask, std::int32_t Shift) {
+  DcbFlags = ((Value & Mask) << Shift) | (DcbFlags & ~(Mask << Shift));
+}
+
+bool TComm::ParameterDialog() { return false; }
+
+void TComm::SetComPortNr(std::int32_t number) {
+  ExitCOM();
+  if (number >= 0 && number <= 8) ComPortNr = number;
+}
+
+void TComm::SetBaudrate(std::int32_t rate) {
+  ExitCOM();
+  Baudrate = rate;
+}
+
+void TComm::SetDTR(bool on) {
+  DTR = on;
+  SetComParameters();
+  if (COM_INITIALISIERT()) PutMonitorBuffer(monitor_control | monitor_dtr | (DTR ? 1 : 0));
+}
+
+void TComm::SetRTS(bool on) {
+  RTS = on;
+  SetComParameters();
+  if (COM_INITIALISIERT()) PutMonitorBuffer(monitor_control | monitor_rts | (RTS ? 1 : 0));
+}
+
+void TComm::SetRtsFlowControl(bool on) {
+  RtsFlowControl = on;
+  SetComParameters();
+}
+
+void TComm::SetBits(std::int32_t bits) {
+  Bits = bits;
+  SetComParameters();
+  if (COM_INITIALISIERT()) PutMonitorBuffer(monitor_control | monitor_data_bits | (Bits & 15));
+}
+
+void TComm::SetParity(std::int32_t code) {
+  Parity = code;
+  SetComParameters();
+  if (COM_INITIALISIERT()) PutMonitorBuffer(monitor_control | monitor_parity | (Parity & 15));
+}
+
+void TComm::SetStopBits(std::int32_t code) {
+  StopBits = code;
+  SetComParameters();
+  if (COM_INITIALISIERT()) {
+    PutMonitorBuffer(monitor_control | monitor_stop_bits | (StopBits & 15));
+  }
+}
+
+std::int32_t TComm::ReadFromCOM() {
+  if (COM_INITIALISIERT() && InPos >= InCount) {
+    if (std::int32_t line_error = RefillInBuffer(); line_error != 0) return line_error;
+  }
+  if (InPos < InCount) return InBuffer[InPos++];
+  return read_nothing_waiting;
+}
+
+// Refills the used-up buffer with up to 100 waiting bytes; a line error is returned instead,
+// and the waiting bytes are left for the next call.
+std::int32_t TComm::RefillInBuffer() {
+  std::uint32_t errors = 0;
+  int waiting = 0;
+  if (Checked(Port->line_errors(errors))) {
+    if (errors != 0) {
+      PutMonitorBuffer(monitor_line_error | errors);
+      Events.NoteLineErrors(errors);
+      return static_cast<std::int32_t>(read_line_error | errors);
+    }
+    if (!Checked(Port->queued_input(waiting))) waiting = 0;
+  }
+  int count = 0;
+  if (waiting > 0 && !Checked(Port->read(InBuffer, sizeof InBuffer, count))) count = 0;
+  InCount = count;
+  InPos = 0;
+  for (int i = 0; i < count; ++i) PutMonitorBuffer(monitor_byte_received | InBuffer[i]);
+  return 0;
+}
+
+std::int32_t TComm::ReadWithTimeOut(std::int32_t ms) {
+  std::int32_t result = ReadFromCOM();
+  if (result != read_nothing_waiting) return result;
+  std::uint32_t last = tick_count_ms();
+  while (ms > 0 && result == read_nothing_waiting && COM_INITIALISIERT()) {
+    sleep_ms(0);
+    MessageLoop(0);
+    result = ReadFromCOM();
+    if (result == read_nothing_waiting) {
+      std::uint32_t now = tick_count_ms();
+      if (now > last) ms -= static_cast<std::int32_t>(now - last);
+      last = now;
+    }
+  }
+  return result;
+}
+
+void TComm::ClearBuffer() {
+  while (ReadFromCOM() != read_nothing_waiting) {
+  }
+}
+
+void TComm::PutBackToReadBuffer() {
+  if (InCount >= InPos && InPos > 0) --InPos;
+}
+
+WordBool TComm::WriteBufferToCOM(const std::uint8_t* buffer, std::int32_t count) {
+  if (count <= 0 || buffer == nullptr || !COM_INITIALISIERT()) return 0;
+  if (RtsFlowControl) {
+    // Under the handshake each byte waits for CTS on its own.
+    for (std::int32_t i = 0; i < count; ++i) {
+      if (!WriteByte(buffer[i])) return 0;
+    }
+    return word_true;
+  }
+  for (std::int32_t i = 0; i < count; ++i) PutMonitorBuffer(monitor_byte_sent | buffer[i]);
+  return word_bool(WriteWhole(buffer, count));
+}
+
+bool TComm::WriteWhole(const std::uint8_t* buffer, std::int32_t count) {
+  int written = 0;
+  if (int error = Port->write(buffer, count, written)) {
+    ReportWriteFailure(error, HideError);
+    return false;
+  }
+  return written == count;
+}
+
+bool TComm::WriteByte(std::uint8_t byte) {
+  PutMonitorBuffer(monitor_byte_sent | byte);
+  int written = 0;
+  if (int error = Port->write(&byte, 1, written)) {
+    ReportWriteFailure(error, false);
+    return false;
+  }
+  return written == 1;
+}
+
+// A write the device did not take within its wait (ETIME) goes into the monitor window as
+// "<text>" when hidden_when_late; every other failure into an error box. A failure while
+// reporting is written into the monitor window, never passed on.
+void TComm::ReportWriteFailure(int error, bool hidden_when_late) {
+  try {
+    if (error == ETIME && hidden_when_late) {
+      write("<" + SysErrorText(error) + ">");
+    } else {
+      ShowSysError(error);
+    }
+  } catch (const std::exception& failure) {
+    write(failure.what());
+  }
+}
+
+WordBool TComm::WriteToCOM(std::uint8_t byte) { return WriteBufferToCOM(&byte, 1); }
+
+WordBool TComm::WriteStringToCOM(const std::string& text) {
+  for (char c : text) {
+    if (!WriteToCOM(static_cast<std::uint8_t>(c))) return 0;
+  }
+  return word_true;
+}
+
+WordBool TComm::WriteCS(const std::string& text) {
+  std::uint16_t sum = 0;
+  for (char c : text) sum = static_cast<std::uint16_t>(sum + static_cast<std::uint8_t>(c));
+  std::string telegram = text;
+  telegram += static_cast<char>(sum >> 8);
+  telegram += static_cast<char>(sum & 0xFF);
+  return WriteStringToCOM(telegram);
+}
+
+WordBool TComm::WriteCS_OK() { return WriteCS("UUUUUUUUUU"); }
+
+std::int32_t TComm::SendBreak(std::int32_t ms) {
+  if (!COM_INITIALISIERT()) return 0;
+  if (TimeStampEvents) WriteNow();
+  Port->set_break(true);
+  if (ms > 0) sleep_ms(ms);
+  Port->set_break(false);
+  PutMonitorBuffer(monitor_control | monitor_break);
+  if (TimeStampEvents) WriteNow();
+  return ms > 0 ? ms : 0;
+}
+
+void TComm::DelayMs(std::int32_t ms) {
+  if (COM_INITIALISIERT()) {
+    PutMonitorBuffer(monitor_control | monitor_delay | (static_cast<std::uint32_t>(ms) & 0xFFFF));
+  }
+  ::DelayMs(ms);
+}
+
+std::int32_t TComm::GetCommModemStatus() {
+  if (!COM_INITIALISIERT()) return 0;
+  std::uint32_t status = 0;
+  if (!Checked(Port->modem_status(status))) return 0;
+  return static_cast<std::int32_t>(status);
+}
+
+bool TComm::CTS() { return (GetCommModemStatus() & MS_CTS_ON) != 0; }
+bool TComm::DSR() { return (GetCommModemStatus() & MS_DSR_ON) != 0; }
+bool TComm::RING() { return (GetCommModemStatus() & MS_RING_ON) != 0; }
+bool TComm::DCD() { return (GetCommModemStatus() & MS_RLSD_ON) != 0; }
+
+void TComm::SetEventMask(SEvent events) {
+  EventMask = events;
+  LastEvent = 0;
+  Events.Disarm();
+  if (COM_INITIALISIERT() && EventMask != 0) WaitCommEvent();
+}
+
+// The device has no wait for line events: the wait is armed here and completes when Event
+// finds a watched event.
+std::uint32_t TComm::WaitCommEvent() {
+  if (!COM_INITIALISIERT()) return 0;
+  std::uint32_t lines = 0;
+  if (!Checked(Port->modem_status(lines))) return 0;
+  Events.Arm(line_event_bits(EventMask), lines);
+  return 0;
+}
+
+std::uint32_t TComm::Event() {
+  if (Events.Armed() && COM_INITIALISIERT()) {
+    std::uint32_t lines = 0;
+    if (Checked(Port->modem_status(lines))) LastEvent |= Events.Look(lines);
+  }
+  std::uint32_t events = LastEvent;
+  if (events != 0) SetEventMask(EventMask);
+  return events;
+}
