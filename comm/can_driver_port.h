@@ -1,8 +1,13 @@
 #pragma once
 
+// The serial-port part of the serial CAN drivers. The window build puts its monitor port
+// there, so that every driver shows its traffic in a monitor window of its own; the console
+// programs, and a build without the window programs, show no monitor and sit on the plain
+// port.
+#if QUENDEL_MONITOR_WINDOWS
+#include "comm/kcomm_vcl.h"
+using CanDriverPort = KCommVCL;
+#else
 #include "comm/kcomm.h"
-
-// The serial-port part of the serial CAN drivers: the one place where the window build,
-// whose drivers show their traffic in a monitor window, puts its monitor port class.
-// The console programs show no monitor, so their drivers sit on the plain port.
 using CanDriverPort = KComm;
+#endif

@@ -1,0 +1,201 @@
+// KCommVCL: the CAN drivers' monitor window, its ring pushed by two threads, the tray popup,
+// and a serial CAN driver of the window build showing its traffic.
+#include "comm/kcomm_vcl.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QMenu>
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "comm/can_driver_port.h"
+#include "comm/kcan232.h"
+#include "tests/support/borrowed_serial_device.h"
+#include "tests/support/pty_pair.h"
+#include "tests/support/screen_lines.h"
+#include "tests/support/scripted_serial_device.h"
+#include "tests/support/slcan_adapter_standin.h"
+#include "toolkit/menus.h"
+#include "toolkit/messages.h"
+#include "toolkit/timer.h"
+#include "units/console_menus.h"
+#include "units/console_wnd.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+void run_events_for(int ms) {
+  QElapsedTimer elapsed;
+  elapsed.start();
+  while (elapsed.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+// A KCommVCL that also keeps what its renderer writes through its own hooks.
+class RecordingKCommVCL : public KCommVCL {
+ public:
+  using KCommVCL::KCommVCL;
+  void write(const char* text) override {
+    written += text;
+    KCommVCL::write(text);
+  }
+  std::string written;
+};
+
+TEST(KCommVCL, IsBuiltHiddenWithItsIconTimerAndCallback) {
+  KCommVCL port;
+  ASSERT_TRUE(port.Monitor);
+  EXPECT_FALSE(port.Monitor->Visible());
+  EXPECT_EQ(port.Monitor->Caption(), "RS232 Monitor");
+  EXPECT_EQ(port.Monitor->GetScreenSizeX(), 88);
+  EXPECT_EQ(port.Monitor->GetScreenSizeY(), 40);
+  EXPECT_EQ(port.Monitor->CallBackData, &port);
+  EXPECT_EQ(ConsoleCallBack, &KCommVCL::ConsolePopup);
+  EXPECT_EQ(port.TrayIconData.uCallbackMessage, 0x806Eu);
+  EXPECT_EQ(port.TrayIconData.uFlags, NIF_MESSAGE | NIF_ICON);
+  EXPECT_STREQ(port.TrayIconData.szTip, "");
+  EXPECT_EQ(port.MonitorTimer->Interval(), 200);
+  EXPECT_TRUE(port.MonitorTimer->Enabled());
+  EXPECT_FALSE(port.ByteForm.ShowCrLf || port.ByteForm.ShowHex || port.ByteForm.ShowDecimal);
+}
+
+TEST(KCommVCL, RendersItsCodesIntoTheWindowThroughItsOwnHooks) {
+  RecordingKCommVCL port;
+  port.ComPortNr = 3;
+  for (std::uint32_t code : {0xC001C200u, 0x2000007Au, 0x2000000Du, 0x480000AAu, 0xA0000040u,
+                             0x8000001Au, 0xA0000020u, 0xD001C200u}) {
+    port.PutMonitorBuffer(code);
+  }
+  port.CommMonitor();
+  EXPECT_EQ(screen_lines(*port.Monitor), (Lines{" <open 115200 / COM3>", ".z.<13> <170><err 0x1a:>",
+                                                " <parity0> <close 115200>"}));
+  EXPECT_NE(port.written.find(" <open 115200 / COM3>\r\n"), std::string::npos);
+}
+
+TEST(KCommVCL, KeepsItsTimerWhateverTheIntervalAsked) {
+  KCommVCL port;
+  port.SetTimerInterval(10);
+  port.SetTimerInterval(0);
+  EXPECT_EQ(port.MonitorTimer->Interval(), 200);
+  EXPECT_TRUE(port.MonitorTimer->Enabled());
+  port.PutMonitorBuffer(0xA0000003);
+  run_events_for(50);
+  EXPECT_EQ(port.Monitor->ClipboardText(), "");  // not yet: the tick is 200 ms
+  run_events_for(250);
+  EXPECT_EQ(screen_lines(*port.Monitor), Lines{" <dtr true>"});
+}
+
+TEST(KCommVCL, NestedPassReturnsAtOnce) {
+  KCommVCL port;
+  port.PutMonitorBuffer(0xA0000001);
+  --port.MonitorLock;  // as inside a running pass
+  port.CommMonitor();
+  EXPECT_EQ(port.Monitor->ClipboardText(), "");
+  ++port.MonitorLock;
+  port.CommMonitor();
+  EXPECT_EQ(screen_lines(*port.Monitor), Lines{" <rts true>"});
+}
+
+// Sent bytes 'A'..'Z' from one thread, received 'a'..'z' from another, while the GUI thread
+// renders: every code arrives once, whole and in its thread's order.
+TEST(KCommVCL, TwoThreadsPushWhileTheGuiThreadRenders) {
+  ScriptedSerialDevice device;
+  RecordingKCommVCL port(std::make_unique<BorrowedSerialDevice>(device));
+  port.SetDeviceName("pts/0");
+  ASSERT_TRUE(port.InitCOM());
+  constexpr int per_thread = 400;
+  std::string received_bytes, sent_bytes;
+  for (int i = 0; i < per_thread; ++i) {
+    received_bytes += static_cast<char>('a' + i % 26);
+    sent_bytes += static_cast<char>('A' + i % 26);
+  }
+  device.queue_input(received_bytes);
+  std::atomic<int> running{2};
+  std::thread reader([&] {
+    for (int got = 0; got < per_thread;) {
+      if (port.ReadFromCOM() < 256) ++got;
+    }
+    --running;
+  });
+  std::thread writer([&] {
+    for (char c : sent_bytes) port.WriteBufferToCOM(reinterpret_cast<const std::uint8_t*>(&c), 1);
+    --running;
+  });
+  while (running > 0) port.CommMonitor();
+  reader.join();
+  writer.join();
+  port.CommMonitor();
+
+  std::string text = port.written;
+  ASSERT_EQ(text.rfind(" <open 4800 / COM0>\r\n", 0), 0u);
+  text.erase(0, 21);
+  std::string got_received, got_sent;
+  ASSERT_EQ(text.size(), 4u * per_thread);
+  for (std::size_t at = 0; at < text.size(); at += 2) {
+    (text[at] == '.' ? got_received : got_sent) += text[at + 1];
+    ASSERT_TRUE(text[at] == '.' || text[at] == ' ') << at;
+  }
+  EXPECT_EQ(got_received, received_bytes);
+  EXPECT_EQ(got_sent, sent_bytes);
+}
+
+TEST(KCommVCL, TrayClickPopsUpShowMonitorWhichShowsTheWindowMaximised) {
+  KCommVCL port;
+  SendMessage(port.Monitor, 0x806E, 0, WM_RBUTTONDOWN);
+  QMenu* menu = port.TrayMenu->Popup()->Shown();
+  ASSERT_NE(menu, nullptr);
+  EXPECT_FALSE(menu->isVisible());
+  SendMessage(port.Monitor, 0x806E, 0, WM_LBUTTONUP);
+  EXPECT_TRUE(menu->isVisible());
+  ASSERT_EQ(menu->actions().size(), 1);
+  EXPECT_EQ(menu->actions()[0]->text().toStdString(), "&Show monitor");
+  EXPECT_FALSE(port.Monitor->Visible());
+  menu->actions()[0]->trigger();
+  EXPECT_TRUE(port.Monitor->Visible());
+  EXPECT_EQ(port.Monitor->WindowState(), wsMaximized);
+  menu->hide();
+}
+
+TEST(KCommVCL, OutlivesAnOwnerThatFreedTheWindow) {
+  auto* owner = new TForm;
+  KCommVCL port(owner);
+  delete owner;
+  EXPECT_FALSE(port.Monitor);
+  port.PutMonitorBuffer(0xA0000001);
+  port.CommMonitor();
+  port.write("gone");
+  port.NewScreenSize(10, 10);
+  port.Show();
+}
+
+// The window build's SLCAN driver: its set-up and frames appear in its own monitor window.
+TEST(WindowBuildCanDriver, ShowsItsTrafficInItsMonitor) {
+  static_assert(std::is_base_of_v<KCommVCL, CanDriverPort>);
+  PtyPair line;
+  ASSERT_TRUE(line.ok());
+  SlcanAdapterStandin adapter(line);
+  KCan232 driver;
+  std::thread answer([&adapter] {
+    for (int i = 0; i < 6; ++i) adapter.read_line(2000);
+    adapter.reply("t18030123\r");
+  });
+  ASSERT_TRUE(driver.Init(line.slave_name().c_str()));
+  answer.join();
+  KCanFrame frame{};
+  for (int i = 0; i < 200 && !driver.Receive(frame); ++i) {
+  }
+  driver.CommMonitor();
+  Lines shown = screen_lines(*driver.Monitor);
+  ASSERT_GE(shown.size(), 2u);
+  EXPECT_EQ(shown[0], " <open 115200 / COM0>");
+  EXPECT_EQ(shown[1].rfind(" <13> C <13> X 1 <13> V <13> S 1 <13> O <13>", 0), 0u) << shown[1];
+  EXPECT_NE(shown[1].find(".t.1.8.0.3.0.1.2.3.<13>"), std::string::npos) << shown[1];
+}
+
+}  // namespace
