@@ -140,7 +140,8 @@ class TComm {
   bool WriteWhole(const std::uint8_t* buffer, std::int32_t count);
   bool WriteByte(std::uint8_t byte);
   void ReportWriteFailure(int error, bool hidden_when_late);
-  // The device, open exactly while the port is.
+  // The device, open while the port is, unless it is Gone.
   std::unique_ptr<SerialDevice> Port;
+  bool Gone = false;
   LineEventWatch Events;
 };

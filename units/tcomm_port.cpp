@@ -29,10 +29,16 @@ std::uint32_t flag_field(std::uint32_t flags, std::int32_t shift, std::uint32_t 
 
 }  // namespace
 
-bool TComm::COM_INITIALISIERT() const { return Port->is_open(); }
+bool TComm::COM_INITIALISIERT() const { return Port->is_open() && !Gone; }
 
+// A device that is gone is shown once, and the port counts as closed from then on, so that a
+// user's loop on COM_INITIALISIERT ends instead of meeting a box at every call.
 bool TComm::Checked(int error) {
   if (error == 0) return true;
+  if (serial_device_gone(error)) {
+    if (Gone) return false;
+    Gone = true;
+  }
   ShowSysError(error);
   return false;
 }
@@ -41,7 +47,7 @@ WordBool TComm::InitCOM() {
   WordBool result = word_true;
   InCount = 0;
   InPos = 0;
-  if (COM_INITIALISIERT()) ExitCOM();
+  ExitCOM();
   if (ComPortNr == 0) {
     ParameterDialog();
   } else {
@@ -64,15 +70,16 @@ WordBool TComm::InitCOM() {
 }
 
 void TComm::ExitCOM() {
-  if (!COM_INITIALISIERT()) return;
+  if (!Port->is_open()) return;
   SetFlags(0, 3, fDtrControl);
   SetFlags(0, 3, fRtsControl);
   // On Linux RTS is free only without the RTS/CTS handshake.
   Dcb.dtr = 0;
   Dcb.rts = false;
   Dcb.rts_cts_flow = false;
-  Checked(Port->configure(Dcb));
+  if (!Gone) Checked(Port->configure(Dcb));  // a device that is gone has no lines to drop
   Checked(Port->close());
+  Gone = false;
   Events.Disarm();
   PutMonitorBuffer(monitor_close | static_cast<std::uint32_t>(Baudrate));
 }

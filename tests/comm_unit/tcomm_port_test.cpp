@@ -456,3 +456,23 @@ TEST_F(TCommScriptedTest, NoWaitWithoutEventsOrWhileClosed) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TCommScriptedTest, DeviceThatIsGoneShowsOneBoxAndThePortCountsAsClosed) {
+  open_port();
+  device.fail(ScriptedSerialDevice::Call::LineErrors, EIO);
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(comm.ReadFromCOM(), nothing);
+  EXPECT_FALSE(comm.COM_INITIALISIERT());
+  const std::uint8_t byte = 0x0D;
+  EXPECT_EQ(comm.WriteBufferToCOM(&byte, 1), 0);
+  EXPECT_EQ(box_texts(), std::vector<std::string>{"Input/output error"});
+  comm.ExitCOM();  // gives the device up, without writing settings into it
+  EXPECT_EQ(device.calls(ScriptedSerialDevice::Call::Close), 1);
+  EXPECT_EQ(drain(comm), std::vector<std::uint32_t>{monitor_close | 4800});
+  device.fail(ScriptedSerialDevice::Call::LineErrors, 0);
+  ASSERT_TRUE(comm.InitCOM());  // a device that is back opens again
+  EXPECT_TRUE(comm.COM_INITIALISIERT());
+}
+
+}  // namespace
