@@ -366,10 +366,10 @@ TEST_F(TCommScriptedTest, LateWriteWithoutHideErrorShowsABox) {
 
 TEST_F(TCommScriptedTest, FailingCallsShowTheirBoxAndGoOn) {
   open_port();
-  device.fail(ScriptedSerialDevice::Call::ModemStatus, EIO);
+  device.fail(ScriptedSerialDevice::Call::ModemStatus, EPROTO);
   EXPECT_EQ(comm.GetCommModemStatus(), 0);
   EXPECT_FALSE(comm.DSR());
-  device.fail(ScriptedSerialDevice::Call::LineErrors, EIO);
+  device.fail(ScriptedSerialDevice::Call::LineErrors, EPROTO);
   device.queue_input("z");
   EXPECT_EQ(comm.ReadFromCOM(), nothing);  // nothing counts as queued
   device.fail(ScriptedSerialDevice::Call::LineErrors, 0);
@@ -381,9 +381,9 @@ TEST_F(TCommScriptedTest, FailingCallsShowTheirBoxAndGoOn) {
   std::vector<std::uint32_t> codes = drain(comm);
   EXPECT_EQ(codes.back(), monitor_close | 4800);
   EXPECT_EQ(codes[codes.size() - 2], 0xA0000021u);
-  EXPECT_EQ(box_texts(), (std::vector<std::string>{"Input/output error", "Input/output error",
-                                                   "Input/output error", "Invalid argument",
-                                                   "Invalid argument"}));
+  EXPECT_EQ(box_texts(),
+            (std::vector<std::string>{"Protocol error", "Protocol error", "Protocol error",
+                                      "Invalid argument", "Invalid argument"}));
 }
 
 TEST_F(TCommScriptedTest, ConfigurationRefusedAtOpenClosesThePortAgain) {
