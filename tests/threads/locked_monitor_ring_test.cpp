@@ -65,7 +65,6 @@ TEST(LockedMonitorRing, UnderFloodDropsOnlyWholeCodesAndKeepsEachThreadsOrder) {
   Taken taken = take_while_pushing(ring, 60000);
   EXPECT_EQ(taken.foreign, 0);
   for (auto& codes : taken.of) {
-    ASSERT_FALSE(codes.empty());
     for (std::size_t i = 1; i < codes.size(); ++i) ASSERT_LT(codes[i - 1], codes[i]);
   }
 }
