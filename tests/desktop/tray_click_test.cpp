@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/child_process.h"
+#include "tests/support/eventually.h"
 #include "tests/support/x_display.h"
 
 namespace {
@@ -18,13 +19,18 @@ TEST(DesktopTray, AClickOnTheDockedIconReachesItsWindow) {
   ASSERT_TRUE(icon) << probe.output();
   const auto tray = display.wait_for_window("trayer");
   ASSERT_TRUE(tray);
-  const auto icon_place = display.geometry(*icon);
+  // The tray embeds the icon a moment after it is mapped.
   const auto tray_place = display.geometry(*tray);
-  ASSERT_TRUE(icon_place && tray_place);
-  EXPECT_GE(icon_place->centre_x(), tray_place->x);
-  EXPECT_LT(icon_place->centre_x(), tray_place->x + tray_place->width);
-  EXPECT_GE(icon_place->centre_y(), tray_place->y);
-  EXPECT_LT(icon_place->centre_y(), tray_place->y + tray_place->height);
+  ASSERT_TRUE(tray_place);
+  std::optional<XDisplay::Rect> icon_place;
+  const auto inside_tray = [&] {
+    icon_place = display.geometry(*icon);
+    return icon_place && icon_place->centre_x() >= tray_place->x &&
+           icon_place->centre_x() < tray_place->x + tray_place->width &&
+           icon_place->centre_y() >= tray_place->y &&
+           icon_place->centre_y() < tray_place->y + tray_place->height;
+  };
+  ASSERT_TRUE(eventually(inside_tray, std::chrono::seconds(10), std::chrono::milliseconds(50)));
   EXPECT_TRUE(display.visible_windows("Tray probe", true).empty()) << "hidden until asked for";
   EXPECT_TRUE(display.screenshot("tray-icon-docked.png"));
 
