@@ -5,6 +5,7 @@
 #include "toolkit/date_time.h"
 #include "units/console_wnd.h"
 #include "units/tcomm.h"
+#include "units/time_stamp_style.h"
 
 namespace {
 
@@ -15,6 +16,10 @@ constexpr double ms_per_day = 86400000.0;
 
 void TComm::WriteNow() {
   TDateTime now = Clock();
+  if (time_stamp_style.every_call) {
+    WriteTime(now);
+    return;
+  }
   std::int64_t since_last = std::llround((now - LastTimeStamp) * ms_per_day);
   if (std::llabs(since_last) > 20) WriteTime(now);
   LastTimeStamp = now;
@@ -25,6 +30,6 @@ void TComm::WriteTime(TDateTime T) {
   if (Monitor->CursorPos.X != 0) Monitor->writeln();
   TColor colour = Monitor->Foreground;
   Monitor->Foreground = time_stamp_colour;
-  Monitor->write(FormatDateTime(" nn:ss.zzz", T));
+  Monitor->write(FormatDateTime(time_stamp_style.pattern, T));
   Monitor->Foreground = colour;
 }
