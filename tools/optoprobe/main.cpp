@@ -1,0 +1,11 @@
+// Optoprobe_Init: opens a serial port with the optical interface's line settings, sends
+// one typed telegram and shows the line's traffic in the port's monitor window.
+#include "toolkit/application.h"
+#include "tools/optoprobe/optoprobe_form.h"
+
+int main(int argc, char** argv) {
+  Application->Initialize(argc, argv);
+  Application->CreateForm(frmOptoprobe);
+  Application->Run();
+  return 0;
+}
