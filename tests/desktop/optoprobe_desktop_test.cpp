@@ -29,11 +29,14 @@ TEST(DesktopOptoprobe, ClickedConnectAndSendPutTheTelegramOnTheLine) {
   ASSERT_TRUE(window) << program.output();
   const auto place = display.geometry(*window);
   ASSERT_TRUE(place);
+  // A window just mapped may not take a click yet.
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
 
   // "Verbinden" (296, 80, 121 x 25): the port opens and its monitor shows.
   ASSERT_TRUE(display.click(place->x + 356, place->y + 92));
   const auto monitor = display.wait_for_window("RS232 Monitor", true);
   ASSERT_TRUE(monitor) << program.output();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
 
   // "Initialisierung senden" (296, 128, 121 x 25): the default text's telegram.
   ASSERT_TRUE(display.click(place->x + 356, place->y + 140));
