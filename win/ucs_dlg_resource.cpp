@@ -1,5 +1,7 @@
 // The window's resource: every control at its place, with its text and default. Controls are
 // created tab by tab in their tab order, which is the order the keyboard focus walks.
+#include <algorithm>
+
 #include "win/ucs_dlg.h"
 
 namespace {
@@ -17,6 +19,13 @@ const std::vector<std::string> device_sides = {"NULL-Modem", "CAN-Server", "can2
 // The CAN server's address until the user types another: the host name a Raspberry Pi
 // announces on a home network.
 const char* const default_can_server = "raspberrypi";
+
+// A check box at least as wide as its caption needs: the stand-in font may be wider than the
+// one the widths were made for, and a cut caption hides what the box does.
+TCheckBox* fitted(TCheckBox* box) {
+  box->resize(std::max(box->width(), box->sizeHint().width()), box->height());
+  return box;
+}
 
 }  // namespace
 
@@ -39,21 +48,22 @@ void TForm1::CreateFromResource() {
   cbSecondCom = new TComboBox(tsStart, 128, 124, 121, bridge_ports);
   cbSecondCom->SetItemIndex(4);
   btnStart = new TButton(tsStart, 280, 107, 75, 25, "Start");
-  cbxBinaryProtocol = new TCheckBox(tsStart, 16, 150, 124, "binäres Protokoll");
+  cbxBinaryProtocol = fitted(new TCheckBox(tsStart, 16, 150, 124, "binäres Protokoll"));
   cbxBinaryProtocol->SetCaptionOnLeft(true);
   lbExplanation = new TLabel(tsStart, 16, 168);
   lbExplanation->SetFontColor(clRed);
 
   tsFilter = new TTabSheet(pcMain, "Filter");
-  cbxUseElsterTable = new TCheckBox(tsFilter, 8, 16, 145, "Elster-Tabelle");
+  cbxUseElsterTable = fitted(new TCheckBox(tsFilter, 8, 16, 145, "Elster-Tabelle"));
   cbxUseElsterTable->SetChecked(true);
-  cbxCS_Telegram = new TCheckBox(tsFilter, 8, 36, 145, "CS Sendetelegramm");
-  cbxRecvCS = new TCheckBox(tsFilter, 8, 56, 145, "CS Empfangstelegramm");
-  cbxCanTelegram = new TCheckBox(tsFilter, 8, 76, 145, "CAN Sendetelegramm");
-  cbxRecvTelegram = new TCheckBox(tsFilter, 8, 96, 145, "CAN Empfangstelegramm");
-  cbxNotChange = new TCheckBox(tsFilter, 8, 116, 241, "WP Daten können nicht verändert werden");
+  cbxCS_Telegram = fitted(new TCheckBox(tsFilter, 8, 36, 145, "CS Sendetelegramm"));
+  cbxRecvCS = fitted(new TCheckBox(tsFilter, 8, 56, 145, "CS Empfangstelegramm"));
+  cbxCanTelegram = fitted(new TCheckBox(tsFilter, 8, 76, 145, "CAN Sendetelegramm"));
+  cbxRecvTelegram = fitted(new TCheckBox(tsFilter, 8, 96, 145, "CAN Empfangstelegramm"));
+  cbxNotChange =
+      fitted(new TCheckBox(tsFilter, 8, 116, 241, "WP Daten können nicht verändert werden"));
   cbxNotChange->SetChecked(true);
-  cbxLog = new TCheckBox(tsFilter, 8, 152, 113, "Loggen in Datei");
+  cbxLog = fitted(new TCheckBox(tsFilter, 8, 152, 113, "Loggen in Datei"));
   edLog = new TEdit(tsFilter, 128, 152, 233);
   edLog->SetText("cs_log.txt");
   btnFileOpen = new TButton(tsFilter, 368, 155, 14, 14, "...");

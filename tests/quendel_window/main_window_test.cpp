@@ -96,7 +96,11 @@ TEST_F(MainWindowTest, ControlsStandAtTheirPlaces) {
     EXPECT_EQ(place.control->parentWidget(), place.tab);
     EXPECT_EQ(place.control->x(), place.left);
     EXPECT_EQ(place.control->y(), place.top);
-    if (place.width >= 0) {
+    // Check boxes grow where their caption needs more room.
+    const bool grows = dynamic_cast<TCheckBox*>(place.control) != nullptr;
+    if (place.width >= 0 && grows) {
+      EXPECT_GE(place.control->width(), place.width);
+    } else if (place.width >= 0) {
       EXPECT_EQ(place.control->width(), place.width);
     }
   }
