@@ -19,7 +19,7 @@
 #include "bridge/device_code.h"
 #include "bridge/device_side.h"
 #include "bridge/telegram_log.h"
-#include "tests/protocol/scan_table_fixture.h"
+#include "tests/support/scan_table_fixture.h"
 #include "tests/support/comfortsoft_standin.h"
 #include "tests/support/eventually.h"
 #include "tests/support/pty_pair.h"
