@@ -13,6 +13,7 @@
 
 #include "comm/monitor_code.h"
 #include "tests/support/borrowed_serial_device.h"
+#include "tests/support/boxes_answered.h"
 #include "tests/support/pty_pair.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/scripted_serial_device.h"
@@ -30,26 +31,6 @@ std::vector<std::uint32_t> drain(TComm& comm) {
   while (std::uint32_t code = comm.GetMonitorChar()) codes.push_back(code);
   return codes;
 }
-
-// Answers every error box with OK and keeps its text.
-class BoxesAnswered : public testing::Test {
- protected:
-  BoxesAnswered() {
-    dialog_seam::Reset();
-    dialog_seam::AnswerBoxes([](const dialog_seam::ShownBox&) { return mrOk; });
-  }
-  ~BoxesAnswered() override { dialog_seam::Reset(); }
-
-  static std::vector<std::string> box_texts() {
-    std::vector<std::string> texts;
-    for (const auto& box : dialog_seam::ShownBoxes()) {
-      EXPECT_EQ(box.type, mtError);
-      EXPECT_EQ(box.buttons, TMsgDlgButtons{mbOK});
-      texts.push_back(box.text);
-    }
-    return texts;
-  }
-};
 
 // A TComm whose COM3 is a pseudo-terminal.
 class TCommPtyTest : public BoxesAnswered {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/support/borrowed_serial_device.h"
+#include "tests/support/boxes_answered.h"
 #include "tests/support/pty_pair.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/screen_lines.h"
@@ -45,22 +46,6 @@ inline bool stamped(const std::string& line) {
 
 // The text behind a stamped line's stamp.
 inline std::string after_stamp(const std::string& line) { return line.substr(10); }
-
-// Answers every box with OK; the test reads what they said.
-class BoxesAnswered : public testing::Test {
- protected:
-  BoxesAnswered() {
-    dialog_seam::Reset();
-    dialog_seam::AnswerBoxes([](const dialog_seam::ShownBox&) { return mrOk; });
-  }
-  ~BoxesAnswered() override { dialog_seam::Reset(); }
-
-  static std::vector<std::string> box_texts() {
-    std::vector<std::string> texts;
-    for (const auto& box : dialog_seam::ShownBoxes()) texts.push_back(box.text);
-    return texts;
-  }
-};
 
 // The tester's window with its port on a device of the test's choice.
 class OptoprobeWindow : public BoxesAnswered {
