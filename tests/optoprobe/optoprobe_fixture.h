@@ -4,9 +4,10 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <cctype>
+#include <cstddef>
 #include <functional>
 #include <memory>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -40,8 +41,13 @@ inline void pump_for(int ms) {
 // A monitor line that begins with a time stamp: a blank, minutes, seconds and
 // milliseconds, each behind a colon.
 inline bool stamped(const std::string& line) {
-  static const std::regex stamp(R"( \d\d:\d\d:\d\d\d.*)");
-  return std::regex_match(line, stamp);
+  static const std::string shape = " 00:00:000";  // 0 stands for any digit
+  if (line.size() < shape.size()) return false;
+  for (std::size_t i = 0; i < shape.size(); ++i) {
+    const bool digit = std::isdigit(static_cast<unsigned char>(line[i])) != 0;
+    if (shape[i] == '0' ? !digit : line[i] != shape[i]) return false;
+  }
+  return true;
 }
 
 // The text behind a stamped line's stamp.
