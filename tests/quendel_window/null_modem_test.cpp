@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "bridge/device_side.h"
 #include "tests/quendel_window/quendel_window_fixture.h"
 #include "tests/support/borrowed_serial_device.h"
 
@@ -85,6 +86,8 @@ TEST_F(NullModemSideTest, BreaksArePassedOn) {
     EXPECT_TRUE(eventually([&] { return comfortsoft.breaks().size() == 4; }));
     EXPECT_EQ(optical.breaks().size(), 2u);
   });
+  // The ports borrow this test's devices: they go before the devices do.
+  destroy_bridge_objects();
 }
 
 }  // namespace

@@ -98,17 +98,19 @@ bool XDisplay::start_server() {
 }
 
 bool XDisplay::start_tray() {
-  tray_ = std::make_unique<ChildProcess>(
-      on_path("trayer"),
-      std::vector<std::string>{"--edge", "top", "--align", "left", "--widthtype", "pixel",
-                               "--width", "240", "--height", "32", "--SetDockType", "false",
-                               "--transparent", "false", "--tint", "0xd8d8d8"},
-      std::vector<std::pair<std::string, std::string>>{{"DISPLAY", name_}});
-  if (!tray_->started() || !wait_for_window("^panel$|trayer", false, 10000)) {
-    error_ = "trayer did not start (is it installed?)";
-    return false;
+  // A tray that has not mapped its panel in time on a busy machine gets a second start.
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    tray_ = std::make_unique<ChildProcess>(
+        on_path("trayer"),
+        std::vector<std::string>{"--edge", "top", "--align", "left", "--widthtype", "pixel",
+                                 "--width", "240", "--height", "32", "--SetDockType", "false",
+                                 "--transparent", "false", "--tint", "0xd8d8d8"},
+        std::vector<std::pair<std::string, std::string>>{{"DISPLAY", name_}});
+    if (tray_->started() && wait_for_window("^panel$|trayer", false, 15000)) return true;
+    tray_.reset();
   }
-  return true;
+  error_ = "trayer did not start (is it installed?)";
+  return false;
 }
 
 std::vector<std::pair<std::string, std::string>> XDisplay::environment() const {
