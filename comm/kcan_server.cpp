@@ -73,11 +73,13 @@ void KCanServer::PutFrame(const KCanFrame& frame) {
   if (lock_ == nullptr) return;
   SectionHold hold(*lock_);
   if (!hold.held()) return;
+  const bool was_empty = write_index_ == read_index_;
   const std::int32_t write_index = NextIndex(write_index_);
   write_index_ = write_index;
   // A full ring drops its oldest unread frame.
   if (write_index == read_index_) read_index_ = NextIndex(read_index_);
   ring_[write_index] = frame;
+  if (was_empty) frame_ready_.Signal();
 }
 
 bool KCanServer::GetFrame(KCanFrame& out) {
@@ -88,6 +90,7 @@ bool KCanServer::GetFrame(KCanFrame& out) {
   const std::int32_t read_index = NextIndex(read_index_);
   read_index_ = read_index;
   out = ring_[read_index];
+  if (write_index_ == read_index_) frame_ready_.Clear();
   return true;
 }
 

@@ -7,6 +7,7 @@
 #include "comm/kcan_driver.h"
 #include "comm/kcritical_section.h"
 #include "comm/kthread.h"
+#include "platform/input_wait.h"
 #include "protocol/kcan_frame.h"
 
 // The receive thread of the CAN side: owns one driver, reads frame after frame from it,
@@ -22,6 +23,8 @@ class KCanServer : public KThread {
   bool Send(const KCanFrame& frame);
   // The oldest unread frame; false with `out` unchanged when the ring is empty.
   bool GetFrame(KCanFrame& out);
+  // Readable while the ring holds unread frames, for a thread that waits for the next one.
+  int FrameReadyFd() const { return frame_ready_.fd(); }
   void Stop();
   // Sets Trace, and the driver's trace flag when there is a driver.
   void SetTrace(bool on);
@@ -55,4 +58,6 @@ class KCanServer : public KThread {
   std::atomic<std::int32_t> read_index_{0};
   std::unique_ptr<KCanFrame[]> ring_;
   std::unique_ptr<KCanDriver> driver_;
+  // Signalled when the ring turns non-empty, cleared when it is emptied (under the ring lock).
+  WakeEvent frame_ready_;
 };

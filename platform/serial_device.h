@@ -68,6 +68,11 @@ class SerialDevice {
   // The MS_ bits of the modem-status lines.
   virtual int modem_status(std::uint32_t& bits) = 0;
   virtual int set_break(bool on) = 0;
+
+  // The descriptor that turns readable when input comes (or the device goes away), for a
+  // reader that waits instead of polling; -1 when the device has none (a scripted one) or
+  // is closed.
+  virtual int input_fd() const { return -1; }
 };
 
 // The termios device of this system.

@@ -60,6 +60,7 @@ class PosixSerialDevice final : public SerialDevice {
   }
 
   bool is_open() const override { return fd_ >= 0; }
+  int input_fd() const override { return fd_; }
 
   int configure(const SerialSettings& line) override {
     if (fd_ < 0) return EBADF;

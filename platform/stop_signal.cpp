@@ -1,8 +1,12 @@
 #include "platform/stop_signal.h"
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cstdint>
+
+#include "platform/input_wait.h"
 
 namespace {
 
@@ -10,11 +14,38 @@ namespace {
 std::atomic<bool> stop_signal_seen{false};
 static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler needs a lock-free flag");
 
-void on_stop_signal(int) { stop_signal_seen.store(true); }
+// Never drained: once a stop was noted it stays readable.
+WakeEvent& stop_event() {
+  static WakeEvent event;
+  return event;
+}
+
+// The event's descriptor for the handler, which must not run the static's initialisation.
+std::atomic<int> stop_event_fd{-1};
+static_assert(std::atomic<int>::is_always_lock_free, "the signal handler needs a lock-free fd");
+
+int prepared_stop_fd() {
+  const int fd = stop_event().fd();
+  stop_event_fd.store(fd);
+  if (stop_signal_seen.load()) stop_event().Signal();
+  return fd;
+}
+
+void note_stop() {
+  stop_signal_seen.store(true);
+  const int fd = stop_event_fd.load();
+  if (fd < 0) return;
+  // The write WakeEvent::Signal makes, here without the static: async-signal-safe.
+  const std::uint64_t one = 1;
+  [[maybe_unused]] const ssize_t written = ::write(fd, &one, sizeof one);
+}
+
+void on_stop_signal(int) { note_stop(); }
 
 }  // namespace
 
 void install_stop_signals(bool first_only) {
+  prepared_stop_fd();
   struct sigaction action {};
   action.sa_handler = on_stop_signal;
   sigemptyset(&action.sa_mask);
@@ -26,4 +57,6 @@ void install_stop_signals(bool first_only) {
 
 bool stop_signal_received() { return stop_signal_seen.load(); }
 
-void note_stop_signal() { stop_signal_seen.store(true); }
+void note_stop_signal() { note_stop(); }
+
+int stop_signal_fd() { return prepared_stop_fd(); }

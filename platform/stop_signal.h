@@ -9,3 +9,6 @@ void install_stop_signals(bool first_only = false);
 bool stop_signal_received();
 // Sets the flag as a signal would (for tests and for a program's own end).
 void note_stop_signal();
+// A descriptor that turns readable once a stop was noted (by a signal or note_stop_signal)
+// and stays so, for a loop that waits for input to wait for the stop request too.
+int stop_signal_fd();

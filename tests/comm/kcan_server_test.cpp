@@ -12,6 +12,7 @@
 #include "comm/kcan_cs.h"
 #include "comm/kcan_elster.h"
 #include "comm/kthread.h"
+#include "platform/input_wait.h"
 #include "tests/support/can_frames.h"
 #include "tests/support/case_printing.h"
 #include "tests/support/eventually.h"
@@ -82,6 +83,31 @@ TEST(KCanServerRing, EmptyTakeLeavesTheOutputUnchanged) {
   out.id = 0x321;
   EXPECT_FALSE(server.GetFrame(out));
   EXPECT_EQ(out.id, 0x321u);
+}
+
+TEST(KCanServerRing, FrameReadyFdIsReadableWhileFramesWait) {
+  RingServer server;
+  const int ready = server.FrameReadyFd();
+  ASSERT_GE(ready, 0);
+  KCanFrame out;
+  EXPECT_FALSE(input_ready(ready));
+  server.PutFrame(Numbered(1));
+  server.PutFrame(Numbered(2));
+  EXPECT_TRUE(input_ready(ready));
+  ASSERT_TRUE(server.GetFrame(out));
+  EXPECT_TRUE(input_ready(ready)) << "one frame still waits";
+  ASSERT_TRUE(server.GetFrame(out));
+  EXPECT_FALSE(input_ready(ready));
+  EXPECT_FALSE(server.GetFrame(out));
+  EXPECT_FALSE(input_ready(ready));
+
+  // A full ring that drops its oldest frame still has frames to take.
+  for (std::uint32_t n = 0; n < 10240; ++n) server.PutFrame(Numbered(n));
+  EXPECT_TRUE(input_ready(ready));
+  int taken = 0;
+  while (server.GetFrame(out)) ++taken;
+  EXPECT_EQ(taken, 10239);
+  EXPECT_FALSE(input_ready(ready));
 }
 
 // A server on a scripted driver; the driver's log outlives it.

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/input_wait.h"
 #include "platform/serial_device.h"
 #include "platform/serial_termios2_linux.h"
 #include "tests/support/pty_pair.h"
@@ -161,6 +162,17 @@ TEST_F(SerialPosixTest, ReadTakesWhatIsQueuedAndNeverWaits) {
   // Bytes come through untranslated: no CR/LF mapping, no XON/XOFF taken out.
   EXPECT_EQ(std::vector<std::uint8_t>(buffer, buffer + 6),
             (std::vector<std::uint8_t>{0x00, 0x0d, 0x0a, 0xff, 0x11, 0x13}));
+}
+
+TEST_F(SerialPosixTest, InputFdTurnsReadableWhenBytesCome) {
+  ASSERT_EQ(device->configure(SerialSettings{}), 0);
+  const int fd = device->input_fd();
+  ASSERT_GE(fd, 0);
+  EXPECT_FALSE(input_ready(fd));
+  ASSERT_TRUE(pty.write(std::string_view("x", 1)));
+  EXPECT_EQ(wait_for_input(&fd, 1, 2000), 1);
+  ASSERT_EQ(device->close(), 0);
+  EXPECT_EQ(device->input_fd(), -1) << "a closed device has nothing to wait on";
 }
 
 TEST_F(SerialPosixTest, WriteReachesThePeerUntranslated) {
