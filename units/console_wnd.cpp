@@ -20,6 +20,8 @@ TConsoleWnd::TConsoleWnd(TComponent* AOwner) : TForm(AOwner), area_(new ConsoleA
   auto* layout = new QVBoxLayout(ClientArea());
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(area_);
+  // The window's keyboard is its text area's: focus given to the window goes there.
+  setFocusProxy(area_);
   SetBounds(441, 165, 435, 300);
   SetColor(clWhite);
   font_ = ScreenFont("Fixedsys", -12, TFontPitch::Fixed);

@@ -2,8 +2,11 @@
 // the timer and the window's way in.
 #include <gtest/gtest.h>
 
+#include <QClipboard>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QKeyEvent>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -172,6 +175,19 @@ TEST_F(TCommMonitorTest, TrayClickShowsTheMonitorMaximised) {
   comm.Monitor->Hide();
   comm.Show();  // shown as it is
   EXPECT_TRUE(comm.Monitor->Visible());
+}
+
+// The monitor shown by the tray click has the keyboard: Ctrl+C pressed there copies its text.
+TEST_F(TCommMonitorTest, TrayClickGivesTheMonitorTheKeyboard) {
+  render({0xC0000000 | 2400});
+  QGuiApplication::clipboard()->clear();
+  SendMessage(comm.Monitor, 0x8064, 0, WM_LBUTTONUP);
+  QWidget* keyboard = comm.Monitor->focusWidget();
+  ASSERT_NE(keyboard, nullptr);
+  QKeyEvent ctrl_c(QEvent::KeyPress, Qt::Key_C, Qt::ControlModifier, "\x03");
+  QCoreApplication::sendEvent(keyboard, &ctrl_c);
+  EXPECT_NE(QGuiApplication::clipboard()->text().toStdString().find(" <open 2400 / COM0>"),
+            std::string::npos);
 }
 
 TEST_F(TCommMonitorTest, UsersWriteTheirOwnLines) {
