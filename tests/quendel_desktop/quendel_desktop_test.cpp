@@ -1,18 +1,20 @@
 // Quendel as a person meets it on a real X display: a virtual screen (Xvfb) with a real tray
 // (trayer), clicked and typed at with xdotool. The window shows its four tabs, a Start in
-// "Simulation" answers ComfortSoft's stand-in on COM4, and the ComfortSoft port's icon docks in
-// the tray. The pictures stay in the build tree's screenshots folder (the README's pictures
-// are made from them).
+// "Simulation" answers ComfortSoft's stand-in on COM4, the ComfortSoft port's icon docks in the
+// tray, and a click on it shows the port's monitor with the run's traffic. The pictures stay
+// in the build tree's screenshots folder (the README's pictures are made from them).
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "tests/support/child_process.h"
 #include "tests/support/comfortsoft_standin.h"
+#include "tests/support/eventually.h"
 #include "tests/support/pty_pair.h"
 #include "tests/support/x_display.h"
 
@@ -24,6 +26,19 @@ constexpr std::uint16_t builtin_kennwort = 0x4a07;
 constexpr int start_button_x = 280 + 75 / 2;
 constexpr int start_button_y = 107 + 25 / 2;
 constexpr int tab_row_height = 24;
+
+// Clicks the tray icon until the window of that name shows: an icon just taken into the tray
+// may miss a first click on a busy machine. The window's id.
+std::optional<std::string> click_until_shown(const XDisplay& display, const std::string& icon,
+                                             const std::string& window) {
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    const auto place = display.geometry(icon);
+    if (place && display.click(place->centre_x(), place->centre_y())) {
+      if (const auto shown = display.wait_for_window(window, true, 5000)) return shown;
+    }
+  }
+  return std::nullopt;
+}
 
 bool serves_identification(PtyPair& line, ComfortSoftStandin& comfortsoft) {
   const CsTelegram identification = cs_identification_telegram();
@@ -41,7 +56,7 @@ bool serves_identification(PtyPair& line, ComfortSoftStandin& comfortsoft) {
   return false;
 }
 
-TEST(QuendelDesktop, StartAnswersComfortSoftAndThePortIconDocksInTheTray) {
+TEST(QuendelDesktop, StartAnswersComfortSoftAndThePortIconShowsItsMonitor) {
   XDisplay display;
   ASSERT_TRUE(display.ok()) << display.error();
   PtyPair comfortsoft_line;
@@ -76,18 +91,23 @@ TEST(QuendelDesktop, StartAnswersComfortSoftAndThePortIconDocksInTheTray) {
 
   // The ComfortSoft port's icon sits in the tray; its monitor stays hidden until asked for.
   EXPECT_TRUE(display.visible_windows("RS232 Monitor", true).empty());
-  const auto tray = display.wait_for_window("trayer");
-  ASSERT_TRUE(tray);
-  const auto tray_place = display.geometry(*tray);
-  ASSERT_TRUE(tray_place);
-  bool docked = false;
-  for (const std::string& candidate : display.visible_windows("Quendel")) {
-    const auto at = display.geometry(candidate);
-    docked = docked || (at && at->centre_y() < tray_place->y + tray_place->height &&
-                        at->centre_x() < tray_place->x + tray_place->width);
-  }
-  EXPECT_TRUE(docked) << "no icon of Quendel in the tray";
+  const auto icon = display.wait_for_tray_icon("Quendel");
+  ASSERT_TRUE(icon) << "no icon of Quendel in the tray";
   EXPECT_TRUE(display.screenshot("quendel-desktop.png"));
+
+  // A click on the icon shows the port's monitor with the run's traffic in it.
+  const auto monitor = click_until_shown(display, *icon, "RS232 Monitor");
+  ASSERT_TRUE(monitor) << quendel.output();
+  std::string shown;
+  const auto copied = [&] {
+    shown = display.key(*monitor, "ctrl+c") ? display.clipboard().value_or("") : "";
+    return shown.find("<open 2400 / COM4>") != std::string::npos &&
+           shown.find(".0D") != std::string::npos && shown.find(" 55") != std::string::npos;
+  };
+  EXPECT_TRUE(eventually(copied, std::chrono::seconds(10), std::chrono::milliseconds(200)))
+      << shown;
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // painted
+  EXPECT_TRUE(display.screenshot("quendel-monitor.png", *monitor));
 }
 
 }  // namespace

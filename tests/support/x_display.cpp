@@ -102,7 +102,7 @@ bool XDisplay::start_tray() {
   for (int attempt = 0; attempt < 2; ++attempt) {
     tray_ = std::make_unique<ChildProcess>(
         on_path("trayer"),
-        std::vector<std::string>{"--edge", "top", "--align", "left", "--widthtype", "pixel",
+        std::vector<std::string>{"--edge", "bottom", "--align", "right", "--widthtype", "pixel",
                                  "--width", "240", "--height", "32", "--SetDockType", "false",
                                  "--transparent", "false", "--tint", "0xd8d8d8"},
         std::vector<std::pair<std::string, std::string>>{{"DISPLAY", name_}});
@@ -174,6 +174,27 @@ std::optional<XDisplay::Rect> XDisplay::geometry(const std::string& window) cons
   }
   if (fields != 4) return std::nullopt;
   return place;
+}
+
+std::optional<std::string> XDisplay::wait_for_tray_icon(const std::string& program,
+                                                        int timeout_ms) const {
+  const auto inside = [](const Rect& at, const Rect& panel) {
+    return at.centre_x() >= panel.x && at.centre_x() < panel.x + panel.width &&
+           at.centre_y() >= panel.y && at.centre_y() < panel.y + panel.height;
+  };
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  do {
+    const std::vector<std::string> trays = visible_windows("^panel$|trayer");
+    const auto panel = trays.empty() ? std::nullopt : geometry(trays.front());
+    const std::vector<std::string> candidates =
+        panel ? visible_windows(program) : std::vector<std::string>{};
+    for (const std::string& candidate : candidates) {
+      const auto at = geometry(candidate);
+      if (at && inside(*at, *panel)) return candidate;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  } while (std::chrono::steady_clock::now() < deadline);
+  return std::nullopt;
 }
 
 bool XDisplay::click(int x, int y, int button) const {

@@ -12,10 +12,12 @@ class ChildProcess;
 
 // A virtual X display for end-to-end window tests: Xvfb with one 1920x1200 screen on a
 // display number it finds free itself (several tests and worktrees may run at once),
-// and, unless asked not to, Debian's trayer as the system tray along the top left edge.
-// There is no window manager, so windows have no frames: a form's client coordinates
-// are its window coordinates. Every wait is bounded; the destructor stops trayer and
-// the server. The helpers run the X tools (xdotool, xclip, import) against this display.
+// and, unless asked not to, Debian's trayer as the system tray at the bottom right, where
+// a Windows desktop has its notification area. There is no window manager, so windows
+// have no frames (a form's client coordinates are its window coordinates), and a window
+// the system places goes to the top left, where it covers nothing of the tray. Every wait is
+// bounded; the destructor stops trayer and the server. The helpers run the X tools (xdotool, xclip,
+// import) against this display.
 class XDisplay {
  public:
   explicit XDisplay(bool with_tray = true);
@@ -48,6 +50,10 @@ class XDisplay {
                                              int timeout_ms = 10000) const;
   // The window's place on the screen.
   std::optional<Rect> geometry(const std::string& window) const;
+  // Waits until the tray has taken in an icon of the program with that window class (a
+  // small window of the program inside the tray's panel); its id.
+  std::optional<std::string> wait_for_tray_icon(const std::string& program,
+                                                int timeout_ms = 10000) const;
   bool click(int x, int y, int button = 1) const;
   bool click_window(const std::string& window, int button = 1) const;
   // Keys ("ctrl+c", "Return") or typed text, sent to the window after giving it the focus.
