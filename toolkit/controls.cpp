@@ -1,6 +1,8 @@
 #include "toolkit/controls.h"
 
+#include <QEvent>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "toolkit/application.h"
 
@@ -19,7 +21,26 @@ std::string TLabel::Caption() const { return text().toStdString(); }
 
 void TLabel::SetCaption(const std::string& caption) {
   setText(text_of(caption));
+  FitCaption();
+}
+
+void TLabel::SetMaxWidth(int width) {
+  max_width_ = std::max(0, width);
+  FitCaption();
+}
+
+void TLabel::changeEvent(QEvent* event) {
+  QLabel::changeEvent(event);
+  if (event->type() == QEvent::FontChange) FitCaption();
+}
+
+void TLabel::FitCaption() {
+  setWordWrap(false);
   adjustSize();
+  if (max_width_ > 0 && width() > max_width_) {
+    setWordWrap(true);
+    resize(max_width_, heightForWidth(max_width_));
+  }
   if (height() < 13) resize(width(), 13);
 }
 

@@ -31,7 +31,9 @@ class TControl : public QtWidget {
   void SetVisible(bool visible) { this->setVisible(visible); }
 };
 
-// A text. It sizes itself to its caption (at least 13 pixels high).
+// A text. It sizes itself to its caption in the font in use (at least 13 pixels high), also
+// when the font changes. A caption wider than the label's widest breaks into lines at its
+// blanks and grows downwards instead.
 class TLabel : public TControl<QLabel> {
  public:
   TLabel(QWidget* parent, int left, int top, const std::string& caption = {});
@@ -39,6 +41,15 @@ class TLabel : public TControl<QLabel> {
   std::string Caption() const;
   void SetCaption(const std::string& caption);
   void SetFontColor(TColor color);
+  // The widest the label may grow, in pixels; 0 (the start) sets no limit.
+  void SetMaxWidth(int width);
+
+ protected:
+  void changeEvent(QEvent* event) override;
+
+ private:
+  void FitCaption();
+  int max_width_ = 0;
 };
 
 // A one-line text field.

@@ -27,6 +27,13 @@ TCheckBox* fitted(TCheckBox* box) {
   return box;
 }
 
+// A label ends a few pixels before the control beside it on its row: a caption that needs more
+// room in the font in use breaks into lines there instead of running under that control.
+void ends_before(TLabel* label, const QWidget* beside) {
+  constexpr int gap = 4;
+  label->SetMaxWidth(beside->x() - label->Left() - gap);
+}
+
 }  // namespace
 
 void TForm1::CreateFromResource() {
@@ -90,6 +97,17 @@ void TForm1::CreateFromResource() {
   btnSend = new TButton(tsExtras, 16, 133, 75, 25, "USBtin send");
 
   OpenDialog = new TOpenDialog(this);
+
+  ends_before(lbComm, cbComm);
+  ends_before(lbDevice, cbDevice);
+  ends_before(lbRaspi, edRaspi);
+  ends_before(lbSecondCom, cbSecondCom);
+  ends_before(lbScanFile, edScanFile);
+  ends_before(lbTimeout, edTimeout);
+  ends_before(lbVersion, edVersion);
+  ends_before(lbUSBtin, cbxUSBtin);
+  // The explanation keeps as far from the window's right edge as from its left.
+  lbExplanation->SetMaxWidth(Width() - 2 * lbExplanation->Left());
 }
 
 void TForm1::ConnectEvents() {

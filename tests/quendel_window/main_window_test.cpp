@@ -106,6 +106,32 @@ TEST_F(MainWindowTest, ControlsStandAtTheirPlaces) {
   }
 }
 
+// Every label shows its whole caption in the font in use, with each device side's
+// explanation: it is as wide and as high as its text needs (lines broken only where the
+// control beside it begins), it lies inside its tab, and no other control covers it.
+TEST_F(MainWindowTest, EveryLabelShowsItsWholeCaption) {
+  for (int side : {dsNullModem, dsCanServer, dsCan232, dsSimulation}) {
+    Pick(form_->cbDevice, side);
+    for (const TLabel* label : form_->findChildren<TLabel*>()) {
+      if (label->isHidden()) continue;
+      SCOPED_TRACE(label->Caption());
+      QWidget* tab = label->parentWidget();
+      form_->pcMain->setCurrentWidget(tab);
+      const int flags = label->wordWrap() ? Qt::TextWordWrap : 0;
+      const QRect text = label->fontMetrics().boundingRect(QRect(0, 0, label->width(), 1000), flags,
+                                                           label->text());
+      EXPECT_GE(label->width(), text.width());
+      EXPECT_GE(label->height(), text.height());
+      EXPECT_TRUE(tab->rect().contains(label->geometry()));
+      for (const QWidget* other : tab->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (other == label || other->isHidden()) continue;
+        EXPECT_FALSE(other->geometry().intersects(label->geometry()))
+            << other->metaObject()->className() << " at " << other->x() << "," << other->y();
+      }
+    }
+  }
+}
+
 TEST_F(MainWindowTest, TabKeyWalksTheControlsOfEachTabInOrder) {
   Pick(form_->cbDevice, dsCanServer);  // every control of the Start tab shown
   struct TabOrder {
