@@ -19,10 +19,10 @@
 #include "bridge/device_code.h"
 #include "bridge/device_side.h"
 #include "bridge/telegram_log.h"
-#include "tests/support/scan_table_fixture.h"
 #include "tests/support/comfortsoft_standin.h"
 #include "tests/support/eventually.h"
 #include "tests/support/pty_pair.h"
+#include "tests/support/scan_table_fixture.h"
 #include "tests/support/scoped_env.h"
 #include "toolkit/dialogs.h"
 #include "win/ucs_dlg.h"
@@ -121,6 +121,12 @@ class QuendelWindowTest : public ScanTableTest {
   // bridge drains its line at the loop's start are echoed but not answered.
   // `echoes`: the side echoes every byte (Simulation).
   bool WaitUntilServing(std::uint16_t code, bool echoes = true, int limit_ms = 10000) {
+    return ServedOn(comfortsoft_line_, comfortsoft_, code, echoes, limit_ms);
+  }
+
+  // The same on another line with its own stand-in.
+  static bool ServedOn(PtyPair& line, ComfortSoftStandin& comfortsoft, std::uint16_t code,
+                       bool echoes = true, int limit_ms = 10000) {
     const CsTelegram identification = cs_identification_telegram();
     std::vector<std::uint8_t> expected;
     if (echoes) expected = bytes_of(identification);
@@ -128,8 +134,8 @@ class QuendelWindowTest : public ScanTableTest {
     expected.insert(expected.end(), answer.begin(), answer.end());
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit_ms);
     while (std::chrono::steady_clock::now() < deadline) {
-      comfortsoft_.send(identification);
-      std::vector<std::uint8_t> came = comfortsoft_line_.read_until_quiet(150, 1000);
+      comfortsoft.send(identification);
+      std::vector<std::uint8_t> came = line.read_until_quiet(150, 1000);
       if (came.size() >= expected.size() &&
           std::equal(expected.begin(), expected.end(), came.end() - expected.size())) {
         return true;

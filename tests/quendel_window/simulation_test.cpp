@@ -79,6 +79,38 @@ TEST_F(SimulationTest, FirstStartAnswersComfortSoftOnCom4FromTheBuiltInTable) {
             "== stop\n");
 }
 
+// ComfortSoft's port goes away under a run, as an unplugged adapter does: the run ends by
+// itself with "== stop" after one error box, the window is idle and usable, and Start serves
+// the port once it is back.
+TEST_F(SimulationTest, RunEndsWhenComfortSoftsPortGoesAway) {
+  const std::string printed = Run([&] {
+    ASSERT_TRUE(WaitUntilServing(builtin_kennwort));
+    comfortsoft_line_.hang_up();
+    const auto idle = [&] {
+      bool started = false;
+      OnGui([&] { started = form_->btnStart->Caption() == "Start"; });
+      return started;
+    };
+    EXPECT_TRUE(eventually(idle, std::chrono::seconds(10), std::chrono::milliseconds(20)));
+  });
+  EXPECT_EQ(text_after(printed, "== stop"), "== stop\n") << printed;
+  EXPECT_EQ(dialog_seam::ShownBoxes().size(), 1u);
+  EXPECT_TRUE(form_->cbComm->Enabled());
+  EXPECT_FALSE(cs_port->COM_INITIALISIERT());
+
+  PtyPair back;
+  ASSERT_TRUE(back.ok());
+  ScopedEnv com4("COM4", back.slave_path().c_str());
+  ComfortSoftStandin comfortsoft(back, true);
+  Pick(form_->cbComm, 3);
+  const std::string again = Run([&] {
+    ASSERT_TRUE(ServedOn(back, comfortsoft, builtin_kennwort));
+    EXPECT_EQ(comfortsoft.exchange(cs_read_telegram(0x180, 0x000c)),
+              cs_read_answer_telegram(0x180, 0x000c, 0x00d7));
+  });
+  EXPECT_NE(again.find("Elster 180.000c.00d7: AUSSENTEMP = 21.5\n"), std::string::npos) << again;
+}
+
 TEST_F(SimulationTest, TypedVersionAnswersTheIdentification) {
   form_->pcMain->SetActivePage(form_->tsExtras);
   Type(form_->edVersion, "4660");
