@@ -15,9 +15,9 @@ class ChildProcess;
 // and, unless asked not to, Debian's trayer as the system tray at the bottom right, where
 // a Windows desktop has its notification area. There is no window manager, so windows
 // have no frames (a form's client coordinates are its window coordinates), and a window
-// the system places goes to the top left, where it covers nothing of the tray. Every wait is
-// bounded; the destructor stops trayer and the server. The helpers run the X tools (xdotool, xclip,
-// import) against this display.
+// the system places goes to the top left, where it covers nothing of the tray. Every
+// wait is bounded; the destructor stops trayer and the server. The helpers run the X
+// tools (xdotool, xclip, import) against this display.
 class XDisplay {
  public:
   explicit XDisplay(bool with_tray = true);
