@@ -7,9 +7,12 @@
 #include "bridge/device_side.h"
 #include "bridge/telegram_assembler.h"
 #include "bridge/telegram_log.h"
+#include "protocol/cs_classify.h"
 #include "protocol/cs_telegram.h"
 #include "protocol/day_time.h"
 #include "protocol/elster_table.h"
+
+inline namespace QUENDEL_VARIANT {
 
 namespace {
 
@@ -287,3 +290,5 @@ void Execute(bool& UseElsterTable, bool& RecvTelegram, bool& CanTelegram, bool& 
   std::printf("== stop\n");
   close_device_side();
 }
+
+}  // namespace QUENDEL_VARIANT

@@ -2,6 +2,10 @@
 
 #include <cstdint>
 
+#include "protocol/build_variant.h"
+
+inline namespace QUENDEL_VARIANT {
+
 // The output filters of a bridge run. The loop reads them through these references at
 // each use, so a change takes effect from its next use on.
 struct BridgeFilters {
@@ -20,3 +24,5 @@ void Execute(bool& UseElsterTable, bool& RecvTelegram, bool& CanTelegram, bool& 
 
 // Answers one complete 12-byte telegram from ComfortSoft.
 void handle_telegram(const std::uint8_t request[12], const BridgeFilters& filters);
+
+}  // namespace QUENDEL_VARIANT

@@ -12,5 +12,9 @@ using BridgePort = KComm;
 using BridgePort = TComm;
 #endif
 
+inline namespace QUENDEL_VARIANT {
+
 // RTS, then DTR, then the settings applied.
 void set_rts_dtr(BridgePort& port, bool on);
+
+}  // namespace QUENDEL_VARIANT

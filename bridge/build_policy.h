@@ -6,6 +6,8 @@
 #include "bridge/device_side_kind.h"
 #include "protocol/build_variant.h"
 
+inline namespace QUENDEL_VARIANT {
+
 // Where the console bridge and the window bridge differ, one function per difference, each
 // defined in build_policy_console.cpp and build_policy_window.cpp. A leaf of the bridge
 // module: it builds on the port and the device-side kind only.
@@ -60,3 +62,5 @@ bool guarded_device_call(Call call, AfterException after_exception) {
     }
   }
 }
+
+}  // namespace QUENDEL_VARIANT

@@ -5,6 +5,8 @@
 #include "bridge/stop_flag.h"
 #include "platform/stop_signal.h"
 
+inline namespace QUENDEL_VARIANT {
+
 BridgePort* new_bridge_port() { return new BridgePort(); }
 
 bool port_is_open(BridgePort& port) { return port.IsOpen(); }
@@ -22,3 +24,5 @@ void follow_cts(BridgePort& port, bool on) { set_rts_dtr(port, on); }
 bool stop_asked() { return stop_flag || stop_signal_received(); }
 
 void show_device_exception(const std::exception& error) { std::printf("%s\n", error.what()); }
+
+}  // namespace QUENDEL_VARIANT

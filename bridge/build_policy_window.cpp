@@ -7,6 +7,8 @@
 #include "toolkit/application.h"
 #include "units/comm_procs.h"
 
+inline namespace QUENDEL_VARIANT {
+
 BridgePort* new_bridge_port() {
   BridgePort* port = new BridgePort(nullptr);
   port->TimeStampEvents = true;
@@ -32,3 +34,5 @@ void follow_cts(BridgePort& port, bool on) {
 bool stop_asked() { return stop_flag; }
 
 void show_device_exception(const std::exception& error) { Application->ShowException(error); }
+
+}  // namespace QUENDEL_VARIANT

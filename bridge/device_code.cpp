@@ -8,6 +8,8 @@
 #include "protocol/number_parse.h"
 #include "protocol/scan_table.h"
 
+inline namespace QUENDEL_VARIANT {
+
 namespace {
 
 constexpr std::uint16_t geraete_id = 0x000b;
@@ -90,3 +92,5 @@ bool device_probe_blocked(const std::uint8_t telegram[12]) {
   int bucket = 0;
   return cs_is_device_id_read(telegram, bucket) && device_id_failures[bucket] > 1;
 }
+
+}  // namespace QUENDEL_VARIANT

@@ -2,6 +2,10 @@
 
 #include <cstdint>
 
+#include "protocol/build_variant.h"
+
+inline namespace QUENDEL_VARIANT {
+
 // The device code ComfortSoft gets in answer to its identification telegram.
 extern std::uint16_t kennwort;
 // Failed GERAETE_ID reads per controller bucket (can_id_hash); never reset.
@@ -19,3 +23,5 @@ bool request_from_device(std::uint16_t receiver, std::uint16_t index, std::uint1
 bool cs_is_device_id_read(const std::uint8_t telegram[12], int& bucket);
 // A GERAETE_ID read to a bucket that already failed twice.
 bool device_probe_blocked(const std::uint8_t telegram[12]);
+
+}  // namespace QUENDEL_VARIANT

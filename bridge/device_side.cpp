@@ -4,9 +4,12 @@
 
 #include "bridge/build_policy.h"
 #include "bridge/telegram_log.h"
+#include "protocol/cs_classify.h"
 #include "protocol/cs_telegram.h"
 #include "protocol/day_time.h"
 #include "protocol/scan_table.h"
+
+inline namespace QUENDEL_VARIANT {
 
 namespace {
 
@@ -197,3 +200,5 @@ bool open_usbtin_link(std::int32_t port_number) {
 void usbtin_send(const KCanFrame& frame) {
   if (usbtin_elster != nullptr) usbtin_elster->Send(frame);
 }
+
+}  // namespace QUENDEL_VARIANT

@@ -8,6 +8,9 @@
 #include "bridge/stop_flag.h"
 #include "comm/kcan_elster.h"
 #include "comm/ktcp_client.h"
+#include "protocol/build_variant.h"
+
+inline namespace QUENDEL_VARIANT {
 
 // The bridge module's process-wide state (and stop_flag). Used from one thread only.
 extern DeviceSide device_side;
@@ -41,3 +44,5 @@ void destroy_bridge_objects();
 bool open_usbtin_link(std::int32_t port_number);
 // Sends the frame over the USBtin simulation link; nothing while there is none.
 void usbtin_send(const KCanFrame& frame);
+
+}  // namespace QUENDEL_VARIANT

@@ -2,6 +2,10 @@
 
 #include <cstdint>
 
+#include "protocol/build_variant.h"
+
+inline namespace QUENDEL_VARIANT {
+
 // What the bridge talks to on the heat pump's side; the value is the item index of the
 // window's device list.
 enum DeviceSide : std::uint8_t {
@@ -10,3 +14,5 @@ enum DeviceSide : std::uint8_t {
   dsCan232 = 2,      // an SLCAN adapter on a serial port
   dsSimulation = 3,  // answers from the scan table
 };
+
+}  // namespace QUENDEL_VARIANT

@@ -2,6 +2,8 @@
 
 #include "protocol/cs_telegram.h"
 
+inline namespace QUENDEL_VARIANT {
+
 bool TelegramAssembler::Add(std::uint8_t byte) {
   buffer_[position_++] = byte;
   if (start_ == Start::telegram_start && buffer_[0] != comfortsoft_group) position_ = 0;
@@ -9,3 +11,5 @@ bool TelegramAssembler::Add(std::uint8_t byte) {
   position_ = 0;
   return true;
 }
+
+}  // namespace QUENDEL_VARIANT

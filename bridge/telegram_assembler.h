@@ -2,6 +2,10 @@
 
 #include <cstdint>
 
+#include "protocol/build_variant.h"
+
+inline namespace QUENDEL_VARIANT {
+
 // Gathers bytes into 12-byte blocks. Gathering ComfortSoft's telegrams, only a 0x0D begins
 // one, and once it has, every further byte is taken until 12 are there; forwarding between
 // two ports, every 12 bytes form one block, whatever they hold.
@@ -23,3 +27,5 @@ class TelegramAssembler {
   std::uint8_t buffer_[12] = {};
   int position_ = 0;
 };
+
+}  // namespace QUENDEL_VARIANT

@@ -7,6 +7,8 @@
 #include "protocol/file_path.h"
 #include "protocol/scan_table.h"
 
+inline namespace QUENDEL_VARIANT {
+
 FILE* log_file = nullptr;
 
 void set_log_file(bool open, const char* path) {
@@ -74,3 +76,5 @@ bool load_scan_table_verbose(const char* file_name) {
 }
 
 void trace(const char*) {}
+
+}  // namespace QUENDEL_VARIANT

@@ -3,7 +3,10 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "protocol/build_variant.h"
 #include "protocol/kcan_frame.h"
+
+inline namespace QUENDEL_VARIANT {
 
 // The telegram log, null while closed.
 extern FILE* log_file;
@@ -27,3 +30,5 @@ bool load_scan_table_verbose(const char* file_name);
 
 // A debug hook at the loop's turning points; prints nothing.
 void trace(const char* text);
+
+}  // namespace QUENDEL_VARIANT

@@ -8,6 +8,8 @@
 #include "protocol/day_time.h"
 #include "protocol/slcan.h"
 
+inline namespace QUENDEL_VARIANT {
+
 namespace {
 
 constexpr int setup_pause_ms = 100;
@@ -163,3 +165,5 @@ bool KCan232::Send(const KCanFrame& frame) {
 }
 
 bool KCan232::SendTelegram(const std::uint8_t[12]) { return false; }
+
+}  // namespace QUENDEL_VARIANT

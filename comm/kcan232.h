@@ -2,6 +2,9 @@
 
 #include "comm/kcan_comm_driver.h"
 #include "comm/kcritical_section.h"
+#include "protocol/build_variant.h"
+
+inline namespace QUENDEL_VARIANT {
 
 // The driver for SLCAN adapters (CAN232, USBtin) at 115200 baud: sets the adapter up,
 // turns frame lines into frames and frames into lines, and hands the last sent frame back
@@ -32,3 +35,5 @@ class KCan232 : public KCanCommDriver {
   bool awaiting_ack_ = false;
   KCriticalSection write_lock_;
 };
+
+}  // namespace QUENDEL_VARIANT

@@ -7,6 +7,8 @@
 #include "protocol/day_time.h"
 #include "protocol/number_parse.h"
 
+inline namespace QUENDEL_VARIANT {
+
 namespace {
 
 constexpr std::int32_t clock_wrap_ms = 1'000'000'000;
@@ -115,3 +117,5 @@ void KCanCommDriver::SetPortName(const char* device_name) {
   const std::int32_t port_number = com_port_number(KCanDriver::DeviceName);
   if (port_number >= 0) SetComPortNr(port_number);
 }
+
+}  // namespace QUENDEL_VARIANT

@@ -7,6 +7,9 @@
 #include "comm/can_driver_port.h"
 #include "comm/kcan_driver.h"
 #include "comm/kcritical_section.h"
+#include "protocol/build_variant.h"
+
+inline namespace QUENDEL_VARIANT {
 
 // Milliseconds on the line clock: (seconds since 1970 modulo 1,000,000) * 1000 plus the
 // milliseconds of the second; wraps every 1,000,000 seconds.
@@ -65,3 +68,5 @@ class KCanCommDriver : public CanDriverPort, public KCanDriver {
   char line_[128] = {};
   Timing timing_;
 };
+
+}  // namespace QUENDEL_VARIANT

@@ -6,6 +6,8 @@
 #include "protocol/cs_telegram.h"
 #include "protocol/day_time.h"
 
+inline namespace QUENDEL_VARIANT {
+
 namespace {
 
 // More idle polls than this with part of a telegram in the line drop that part.
@@ -95,3 +97,5 @@ bool KCanCS::SendTelegram(const std::uint8_t telegram[12]) {
   ClearLine();
   return written;
 }
+
+}  // namespace QUENDEL_VARIANT

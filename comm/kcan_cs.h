@@ -1,6 +1,9 @@
 #pragma once
 
 #include "comm/kcan_comm_driver.h"
+#include "protocol/build_variant.h"
+
+inline namespace QUENDEL_VARIANT {
 
 // The driver for 12-byte ComfortSoft telegrams at 2400 baud, even parity, two stop bits:
 // the optical interface's line, and ComfortSoft's.
@@ -26,3 +29,5 @@ class KCanCS : public KCanCommDriver {
 
   std::int32_t idle_polls_ = 0;
 };
+
+}  // namespace QUENDEL_VARIANT

@@ -5,6 +5,8 @@
 #include "protocol/build_variant.h"
 #include "protocol/day_time.h"
 
+inline namespace QUENDEL_VARIANT {
+
 namespace {
 
 // Where the window programs' requests and the console programs' requests differ.
@@ -125,3 +127,5 @@ KCanElster::PollOutcome KCanElster::PollAnswer(std::int32_t poll_limit) {
   }
   return PollOutcome::silent;
 }
+
+}  // namespace QUENDEL_VARIANT

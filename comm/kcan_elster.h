@@ -4,6 +4,9 @@
 #include <functional>
 
 #include "comm/kcan_server.h"
+#include "protocol/build_variant.h"
+
+inline namespace QUENDEL_VARIANT {
 
 // The receive thread with a request-and-answer layer: a request put into TxFrame is sent
 // and its answer awaited in the ring, then left in RxFrame.
@@ -57,3 +60,5 @@ class KCanElster : public KCanServer {
   std::function<void(int ms)> sleep_;
   std::function<bool()> abandon_;
 };
+
+}  // namespace QUENDEL_VARIANT

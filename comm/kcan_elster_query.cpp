@@ -2,6 +2,8 @@
 #include "protocol/elster_table.h"
 #include "protocol/scan_table.h"
 
+inline namespace QUENDEL_VARIANT {
+
 namespace {
 
 constexpr std::uint32_t value_tries = 3;
@@ -46,3 +48,5 @@ bool KCanElster::QueryKennwort() {
   scan_kennwort = code;
   return true;
 }
+
+}  // namespace QUENDEL_VARIANT

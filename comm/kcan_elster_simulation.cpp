@@ -6,6 +6,8 @@
 #include "protocol/elster_table.h"
 #include "protocol/scan_table.h"
 
+inline namespace QUENDEL_VARIANT {
+
 namespace {
 
 // The simulator asks and answers under ComfortSoft's id.
@@ -63,3 +65,5 @@ bool KCanElster::SimulateStep() {
   Send(answer);
   return true;
 }
+
+}  // namespace QUENDEL_VARIANT

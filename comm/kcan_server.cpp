@@ -8,6 +8,8 @@
 #include "comm/section_hold.h"
 #include "protocol/day_time.h"
 
+inline namespace QUENDEL_VARIANT {
+
 namespace {
 
 constexpr int stop_settle_ms = 10;
@@ -115,3 +117,5 @@ void KCanServer::Stop() {
   WaitFor();
   sleep_ms(stop_settle_ms);
 }
+
+}  // namespace QUENDEL_VARIANT

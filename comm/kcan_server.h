@@ -8,7 +8,10 @@
 #include "comm/kcritical_section.h"
 #include "comm/kthread.h"
 #include "platform/input_wait.h"
+#include "protocol/build_variant.h"
 #include "protocol/kcan_frame.h"
+
+inline namespace QUENDEL_VARIANT {
 
 // The receive thread of the CAN side: owns one driver, reads frame after frame from it,
 // numbers each and keeps it in a ring of 10240 frames for another thread to take.
@@ -61,3 +64,5 @@ class KCanServer : public KThread {
   // Signalled when the ring turns non-empty, cleared when it is emptied (under the ring lock).
   WakeEvent frame_ready_;
 };
+
+}  // namespace QUENDEL_VARIANT

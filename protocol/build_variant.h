@@ -2,8 +2,20 @@
 
 // The console programs (quendel_dos, busmimic, frameferry) and the window
 // programs are built from the same sources; this is the one switch between them.
+// Only the sources that differ include this header: the libraries shared by both
+// builds are compiled without the switch, so that they cannot come to depend on it.
 #ifndef QUENDEL_CONSOLE
-#define QUENDEL_CONSOLE 0
+#error "QUENDEL_CONSOLE is not set: this source belongs to a build variant's library"
 #endif
 
 inline constexpr bool console_build = QUENDEL_CONSOLE != 0;
+
+// The inline namespace that holds the symbols of the sources built once per variant
+// (`inline namespace QUENDEL_VARIANT { ... }`). Names stay the same at every call site,
+// but an object built for one variant refers to symbols only that variant's library
+// defines, so mixing the two fails to link.
+#if QUENDEL_CONSOLE
+#define QUENDEL_VARIANT console_variant
+#else
+#define QUENDEL_VARIANT window_variant
+#endif

@@ -1,6 +1,5 @@
 #include "protocol/cs_telegram.h"
 
-#include "protocol/build_variant.h"
 #include "protocol/number_parse.h"
 
 int cs_checksum_of(const uint8_t telegram[12]) { return telegram[10] << 8 | telegram[11]; }
@@ -113,15 +112,8 @@ bool cs_is_init(const uint8_t telegram[12]) {
   return short_form || cs_equal(telegram, cs_init_full);
 }
 
-// The console programs take any telegram not sent from ComfortSoft's address
-// (group 0x0D) as invalid; the window bridges make that test themselves.
-static bool rejects_foreign_sender(const uint8_t telegram[12]) {
-  return console_build && telegram[0] != comfortsoft_group;
-}
-
-int cs_classify(const uint8_t telegram[12]) {
+int cs_classify_any_sender(const uint8_t telegram[12]) {
   if (cs_is_init(telegram)) return cs_identification;
-  if (rejects_foreign_sender(telegram)) return cs_invalid;
 
   const uint8_t receiver_group = telegram[2];
   const uint8_t type = telegram[3];

@@ -47,7 +47,7 @@ inline constexpr uint8_t cs_init_full[12] = {0x0D, 0x00, 0x0D, 0x01, 0x00, 0x0B,
                                              0x00, 0x00, 0x00, 0x00, 0x00, 0x26};
 bool cs_is_init(const uint8_t telegram[12]);
 
-// Request kinds of cs_classify.
+// Request kinds of cs_classify and cs_classify_any_sender.
 enum cs_kind : int {
   cs_identification = 0,
   cs_read = 1,
@@ -55,4 +55,6 @@ enum cs_kind : int {
   cs_write_short = 3,
   cs_invalid = 4,
 };
-int cs_classify(const uint8_t telegram[12]);
+// The request kind whoever sent the telegram, as the window build's cs_classify
+// (protocol/cs_classify.h) gives it.
+int cs_classify_any_sender(const uint8_t telegram[12]);

@@ -1,6 +1,6 @@
 #include <cstdio>
 
-#include "protocol/elster_table.h"
+#include "protocol/elster_types.h"
 #include "protocol/number_parse.h"
 
 const operating_mode operating_mode_table[operating_mode_count] = {
@@ -130,22 +130,6 @@ void format_elster_value(char* text, size_t size, elster_type type, uint16_t val
       snprintf(text, size, "%d", signed_value);
       break;
   }
-}
-
-bool format_elster_frame(const KCanFrame& frame, char* text, size_t size) {
-  if (text == nullptr || size == 0) return false;
-  snprintf(text, size, "?");
-  if (frame.len != 7) return false;
-  const int index = frame.GetElsterIndex();
-  if (index < 0) return false;
-  const elster_param* param = elster_entry_of_index(static_cast<uint16_t>(index));
-  if (param == nullptr) return false;
-
-  char value_text[64];
-  format_elster_value(value_text, sizeof value_text, param->type,
-                      static_cast<uint16_t>(frame.GetElsterValue()));
-  snprintf(text, size, "%s = %s", param->name, value_text);
-  return true;
 }
 
 // Grammar: number ":" number, each number as parse_int64 reads it.

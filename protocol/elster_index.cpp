@@ -1,5 +1,7 @@
 #include "protocol/elster_table.h"
 
+inline namespace QUENDEL_VARIANT {
+
 int16_t elster_index_map[elster_index_count];
 
 bool build_elster_index() {
@@ -30,3 +32,5 @@ const elster_param* elster_entry_of_index(uint16_t index) {
   int row = elster_row_of_index(index);
   return row < 0 ? nullptr : &elster_param_table[row];
 }
+
+}  // namespace QUENDEL_VARIANT

@@ -4,6 +4,8 @@
 
 #include "protocol/elster_table.h"
 
+inline namespace QUENDEL_VARIANT {
+
 namespace {
 
 // The console programs show these two flow temperatures as plain numbers.
@@ -3625,3 +3627,5 @@ const elster_param elster_param_table[elster_param_count] = {
     {"INFOBLOCK_5", 0xfe06, et_default},
     {"INFOBLOCK_6", 0xfe07, et_default},
 };
+
+}  // namespace QUENDEL_VARIANT

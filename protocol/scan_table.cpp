@@ -4,7 +4,7 @@
 #include "protocol/scan_table.h"
 
 #include "protocol/cs_telegram.h"
-#include "protocol/elster_table.h"
+#include "protocol/elster_types.h"
 #include "protocol/kcan_frame.h"
 
 constinit scan_data* scan_data_table = scan_data_builtin;
@@ -84,10 +84,8 @@ bool simulate_cs_request(const uint8_t request[12], uint8_t answer[12]) {
 
   KCanFrame query;
   const bool valid = cs_to_frame(request, query);
-  int kind = cs_classify(request);
-  // The window build's cs_classify does not look at the sender; the console
-  // one does. Testing here too gives both builds the same answers.
-  if (request[0] != comfortsoft_group) kind = cs_invalid;
+  // Only ComfortSoft's own telegrams are answered, in either build.
+  const int kind = request[0] == comfortsoft_group ? cs_classify_any_sender(request) : cs_invalid;
 
   if (!valid || kind == cs_invalid || kind == cs_identification) return false;
   const uint16_t receiver = query.GetReceiverId();

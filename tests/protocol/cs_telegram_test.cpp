@@ -6,6 +6,8 @@
 #include <cstring>
 #include <string>
 
+#include "protocol/cs_classify.h"
+
 namespace {
 
 using Telegram = std::array<uint8_t, 12>;

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "protocol/build_variant.h"
+#include "protocol/cs_classify.h"
 #include "protocol/cs_telegram.h"
 
 namespace {
