@@ -138,3 +138,19 @@ std::optional<CsTelegram> ComfortSoftStandin::exchange(const CsTelegram& request
 std::vector<std::uint8_t> ComfortSoftStandin::read_rest(int quiet_ms) {
   return line_.read_until_quiet(quiet_ms, quiet_ms + 2000);
 }
+
+bool ComfortSoftStandin::send_until_answered(const CsTelegram& request, const CsTelegram& answer,
+                                             int attempts) {
+  std::vector<std::uint8_t> expected;
+  if (echoes_) expected.assign(request.begin(), request.end());
+  expected.insert(expected.end(), answer.begin(), answer.end());
+  for (int attempt = 0; attempt < attempts; ++attempt) {
+    if (!send(request)) return false;
+    const std::vector<std::uint8_t> came = line_.read_until_quiet(150, 1000);
+    if (came.size() >= expected.size() &&
+        std::equal(expected.begin(), expected.end(), came.end() - expected.size())) {
+      return true;
+    }
+  }
+  return false;
+}

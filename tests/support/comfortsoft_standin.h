@@ -59,6 +59,10 @@ class ComfortSoftStandin {
   std::optional<CsTelegram> exchange(const CsTelegram& request, int timeout_ms = 2000);
   // Whatever comes until the line stays quiet for quiet_ms (to show that no answer came).
   std::vector<std::uint8_t> read_rest(int quiet_ms);
+  // Sends `request` again and again (at most `attempts` times) until what comes back ends in
+  // its echo (when echoing) and `answer`: a program that drains its line when its loop
+  // starts echoes the bytes that came before, but answers nothing.
+  bool send_until_answered(const CsTelegram& request, const CsTelegram& answer, int attempts);
 
   bool echo_ok() const { return echo_ok_; }
   // The bytes of the last failed echo check, for a test's message.
