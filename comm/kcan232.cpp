@@ -64,7 +64,7 @@ bool KCan232::Receive(KCanFrame& frame) {
   for (;;) {
     const std::int32_t result = ReadChar();
     if (result == read_nothing_waiting) {
-      Pause(1);
+      IdlePause();
       return false;
     }
     if (result > read_nothing_waiting) continue;

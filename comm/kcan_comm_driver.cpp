@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "comm/section_hold.h"
+#include "platform/input_wait.h"
 #include "protocol/day_time.h"
 #include "protocol/number_parse.h"
 
@@ -54,6 +55,7 @@ bool KCanCommDriver::SendTelegram(const std::uint8_t[12]) { return false; }
 
 std::int32_t KCanCommDriver::ReadChar() {
   const std::int32_t result = ReadFromCOM();
+  if (result != read_nothing_waiting) input_seen_ = true;
   if (result > read_nothing_waiting) {
     ClearLine();
     return result;
@@ -64,16 +66,15 @@ std::int32_t KCanCommDriver::ReadChar() {
     if (hold.held()) line_empty = line_length_ == 0;
   }
   if (result == read_nothing_waiting && line_empty) {
-    Pause(1);
+    // A caller that waits does so once, in its own idle pause.
+    if (PollsIdle()) Pause(1);
     return read_nothing_waiting;
   }
 
   SectionHold hold(receive_lock_);
   if (!hold.held()) return result;
-  const std::int32_t now = timing_.clock ? timing_.clock() : line_clock_ms();
-  std::int32_t gap = now - last_char_time_;
-  if (gap < 0) gap += clock_wrap_ms;
-  if (gap > gap_limit_) ClearLine();
+  const std::int32_t now = LineClock();
+  if (GapSince(now) > gap_limit_) ClearLine();
   // A half line that went stale is gone now; an idle read does not sleep here.
   if (result == read_nothing_waiting) return read_nothing_waiting;
   if (line_length_ >= line_capacity) {
@@ -101,7 +102,50 @@ void KCanCommDriver::StartLine(char c) {
   line_length_ = 1;
 }
 
+std::int32_t KCanCommDriver::LineClock() const {
+  return timing_.clock ? timing_.clock() : line_clock_ms();
+}
+
+std::int32_t KCanCommDriver::GapSince(std::int32_t now) const {
+  std::int32_t gap = now - last_char_time_;
+  if (gap < 0) gap += clock_wrap_ms;
+  return gap;
+}
+
 void KCanCommDriver::SetTiming(Timing timing) { timing_ = std::move(timing); }
+
+void KCanCommDriver::SetIdleMode(IdleMode mode, int wake_fd) {
+  idle_mode_ = mode;
+  wake_fd_ = wake_fd;
+}
+
+int KCanCommDriver::PortInputFd() const { return CanDriverPort::IsOpen() ? Port->input_fd() : -1; }
+
+bool KCanCommDriver::PollsIdle() const {
+  return idle_mode_ == IdleMode::sleep || timing_.sleep || PortInputFd() < 0;
+}
+
+std::int32_t KCanCommDriver::IdleDueMs() {
+  SectionHold hold(receive_lock_);
+  if (!hold.held() || line_length_ == 0) return -1;
+  // The line is cleared once the gap is over the limit, at the read after that.
+  const std::int32_t due = gap_limit_ + 1 - GapSince(LineClock());
+  return due > 0 ? due : 0;
+}
+
+void KCanCommDriver::IdlePause() {
+  if (PollsIdle() || (port_woke_ && !input_seen_)) {
+    port_woke_ = false;
+    Pause(1);
+    return;
+  }
+  if (idle_mode_ == IdleMode::none) return;
+  const int fds[] = {PortInputFd(), wake_fd_};
+  // The wake descriptor ends the reading altogether, so readiness (or a failed wait) is the
+  // port's.
+  port_woke_ = wait_for_input(fds, 2, IdleDueMs()) != 0;
+  input_seen_ = false;
+}
 
 void KCanCommDriver::Pause(int ms) {
   if (timing_.sleep) {

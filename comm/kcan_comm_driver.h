@@ -56,17 +56,41 @@ class KCanCommDriver : public CanDriverPort, public KCanDriver {
   // Pauses through the driver's timing (sleep_ms unless a test replaced it).
   void Pause(int ms);
 
+  void SetIdleMode(IdleMode mode, int wake_fd = -1) override;
+  // Milliseconds until the line's next time rule falls due, -1 when none will: a half line
+  // goes stale after the gap limit. For a caller that waits on the port itself.
+  virtual std::int32_t IdleDueMs();
+
   static constexpr std::int32_t line_capacity = 126;
 
  protected:
+  // Whether a read that finds nothing pauses about 1 ms, for a caller that polls: in sleep
+  // mode, under a test's timing, and on a port without a descriptor to wait on.
+  bool PollsIdle() const;
+  // How a read that found nothing passes the time: a 1 ms pause when it polls, else (wait
+  // mode) a wait for input, the wake descriptor or IdleDueMs, or (none mode) nothing.
+  void IdlePause();
+
   KCriticalSection receive_lock_;
 
  private:
+  // The open port's descriptor, readable when input comes; -1 when there is none to wait on.
+  int PortInputFd() const;
+  std::int32_t LineClock() const;
+  // Milliseconds on the line clock since the last character was put into the line.
+  std::int32_t GapSince(std::int32_t now) const;
+
   std::int32_t gap_limit_ = 50;
   std::int32_t last_char_time_ = 0;
   std::int32_t line_length_ = 0;
   char line_[128] = {};
   Timing timing_;
+  IdleMode idle_mode_ = IdleMode::sleep;
+  int wake_fd_ = -1;
+  // Whether the last wait ended on the port and a read since found something: a port that
+  // reports input it does not give (a hung-up line) is polled instead of waited on.
+  bool port_woke_ = false;
+  bool input_seen_ = false;
 };
 
 }  // namespace QUENDEL_VARIANT

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "comm/section_hold.h"
+#include "platform/clock.h"
 #include "protocol/cs_telegram.h"
 #include "protocol/day_time.h"
 
@@ -50,13 +51,40 @@ bool KCanCS::ReceiveTelegram(std::uint8_t telegram[12]) {
     if (TakeGroup(telegram) && cs_checksum_ok(telegram)) return true;
   }
 
-  ++idle_polls_;
-  Pause(1);
+  CountIdlePoll();
   SectionHold hold(receive_lock_);
   if (!hold.held()) return false;
   if (idle_polls_ > idle_poll_limit) ClearLine();
   if (LineLength() == 0) idle_polls_ = 0;
   return false;
+}
+
+void KCanCS::CountIdlePoll() {
+  if (PollsIdle()) {
+    ++idle_polls_;
+    IdlePause();
+    return;
+  }
+  // An idle poll stands for a millisecond: waiting, the polls count the milliseconds since
+  // the first idle call with a half line.
+  if (idle_polls_ == 0) idle_since_ = tick_count_ms();
+  IdlePause();
+  const std::int32_t idle_ms = IdleMs();
+  idle_polls_ = idle_ms > 0 ? idle_ms : 1;
+}
+
+std::int32_t KCanCS::IdleMs() const {
+  return static_cast<std::int32_t>(tick_count_ms() - idle_since_);
+}
+
+std::int32_t KCanCS::IdleDueMs() {
+  const std::int32_t stale_due = KCanCommDriver::IdleDueMs();
+  if (stale_due < 0) return stale_due;
+  const std::int32_t idle_ms = idle_polls_ == 0 ? 0 : IdleMs();
+  // The half line goes with more than idle_poll_limit polls, idle_poll_limit + 1 ms.
+  const std::int32_t polls_left = idle_poll_limit + 1 - idle_ms;
+  const std::int32_t polls_due = polls_left > 0 ? polls_left : 0;
+  return stale_due < polls_due ? stale_due : polls_due;
 }
 
 // Telegram boundaries come from the count alone: every 12 characters are one group, whatever

@@ -20,6 +20,8 @@ class KCanCS : public KCanCommDriver {
   // True with one telegram whose sum is right in `telegram`.
   virtual bool ReceiveTelegram(std::uint8_t telegram[12]);
 
+  std::int32_t IdleDueMs() override;
+
   bool CheckLeadingCR = false;  // a telegram must begin with 0x0D
 
  private:
@@ -27,7 +29,13 @@ class KCanCS : public KCanCommDriver {
   // `telegram` (true).
   bool TakeGroup(std::uint8_t telegram[12]);
 
+  // Counts one idle call and passes its time.
+  void CountIdlePoll();
+  std::int32_t IdleMs() const;
+
   std::int32_t idle_polls_ = 0;
+  // Tick count of the first idle call with a half line, while the driver waits.
+  std::uint32_t idle_since_ = 0;
 };
 
 }  // namespace QUENDEL_VARIANT

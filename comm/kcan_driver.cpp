@@ -38,3 +38,5 @@ bool KCanDriver::Init(const char* device_name) {
 bool KCanDriver::Send(const KCanFrame&) { return false; }
 
 bool KCanDriver::SendTelegram(const std::uint8_t[12]) { return false; }
+
+void KCanDriver::SetIdleMode(IdleMode, int) {}

@@ -24,6 +24,15 @@ class KCanDriver {
   virtual bool Send(const KCanFrame& frame);
   virtual bool SendTelegram(const std::uint8_t telegram[12]);
 
+  // How Receive passes the time when nothing is waiting.
+  enum class IdleMode : std::uint8_t {
+    sleep,  // a pause of about 1 ms, for a caller that polls
+    wait,   // waits for input on the device, for wake_fd, or for the line's next time rule
+    none,   // returns at once: the caller waits for input itself
+  };
+  // A driver without a descriptor to wait on keeps pausing.
+  virtual void SetIdleMode(IdleMode mode, int wake_fd = -1);
+
   char DeviceName[128] = {};
   bool Simulation = false;  // the driver plays the device instead of talking to it
   bool Trace = false;       // with Simulation: print each frame sent and received

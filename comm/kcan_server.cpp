@@ -100,6 +100,9 @@ void KCanServer::Execute() {
   if (thread_trace_on()) std::printf("start CanServer\n");
   Init(nullptr);
   if (driver_ == nullptr || !driver_->IsOpen()) Terminate();
+  // An idle line sleeps in the driver until input comes, a time rule of the line falls due
+  // or Terminate wakes it.
+  if (!Terminated()) driver_->SetIdleMode(KCanDriver::IdleMode::wait, TerminateFd());
   while (!Terminated()) {
     // A device that went away ends the thread, as one that never opened does.
     if (!driver_->IsOpen()) Terminate();
@@ -109,6 +112,7 @@ void KCanServer::Execute() {
       PutFrame(frame);
     }
   }
+  if (driver_ != nullptr) driver_->SetIdleMode(KCanDriver::IdleMode::sleep);
   if (thread_trace_on()) std::printf("stop CanServer\n");
 }
 

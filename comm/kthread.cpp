@@ -75,7 +75,9 @@ void KThread::Resume() {
   resumed_flag_ = true;
 }
 
-void KThread::Terminate() { terminate_flag_ = true; }
+void KThread::Terminate() {
+  if (!terminate_flag_.exchange(true)) terminate_event_.Signal();
+}
 
 bool KThread::Terminated() const { return terminate_flag_; }
 

@@ -6,6 +6,8 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/input_wait.h"
+
 // Base of the worker threads. The system thread is created suspended: it
 // waits until Resume, and one terminated before it was resumed ends without
 // running its body. Failures are printed, never thrown.
@@ -23,9 +25,11 @@ class KThread {
 
   // Lets a suspended thread run its body; does nothing once terminated.
   void Resume();
-  // Asks the body to return; it polls Terminated.
+  // Asks the body to return; it polls Terminated, or waits on TerminateFd.
   void Terminate();
   bool Terminated() const;
+  // Readable from the first Terminate on, so that a body waiting for input ends its wait.
+  int TerminateFd() const { return terminate_event_.fd(); }
   // Waits for a resumed thread to end and gives its exit code; 0 at once
   // when the thread was never resumed.
   std::uint32_t WaitFor();
@@ -57,6 +61,7 @@ class KThread {
   bool ReleaseStart(Start how);
 
   std::atomic<bool> terminate_flag_{false};
+  WakeEvent terminate_event_;
   std::atomic<bool> resumed_flag_{false};
   std::thread handle_;
   std::uint32_t thread_id_ = 0;

@@ -7,17 +7,20 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "comm/kcan232.h"
 #include "comm/kcan_cs.h"
 #include "comm/kcan_elster.h"
 #include "comm/kthread.h"
 #include "platform/input_wait.h"
+#include "protocol/cs_telegram.h"
 #include "tests/support/can_frames.h"
 #include "tests/support/case_printing.h"
 #include "tests/support/eventually.h"
 #include "tests/support/pty_pair.h"
 #include "tests/support/scripted_can_driver.h"
+#include "tests/support/thread_wakeups.h"
 
 namespace {
 
@@ -203,6 +206,59 @@ INSTANTIATE_TEST_SUITE_P(Kinds, KCanServerDriverKind,
                                            KindCase{"slcan", 1, 1, false},
                                            KindCase{"telegram", 2, 2, true},
                                            KindCase{"unknown", 7, 1, false}),
+                         CaseName());
+
+// The receive thread on an idle line sleeps in the driver: it does not wake up a millisecond
+// at a time, yet takes a frame as soon as it comes and ends at once on Stop.
+struct IdleLineCase {
+  const char* name;
+  std::uint8_t kind;
+  std::string frame_bytes;
+  std::uint32_t frame_id;
+};
+
+class KCanServerIdleLine : public ::testing::TestWithParam<IdleLineCase> {};
+
+TEST_P(KCanServerIdleLine, SleepsUntilAFrameComesAndStopsAtOnce) {
+  PtyPair line;
+  ASSERT_TRUE(line.ok());
+  testing::internal::CaptureStdout();
+  {
+    KCanServer server;
+    server.DriverKind = GetParam().kind;
+    server.Simulation = true;
+    ASSERT_TRUE(server.Init(line.slave_name().c_str()));
+    server.Resume();
+    const std::uint32_t thread_id = server.ThreadId();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const long switches_before = voluntary_switches_of_thread(thread_id);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_LT(voluntary_switches_of_thread(thread_id) - switches_before, 20);
+
+    ASSERT_TRUE(line.write(GetParam().frame_bytes));
+    KCanFrame out;
+    EXPECT_TRUE(eventually([&] { return server.GetFrame(out); }, std::chrono::seconds(2)));
+    EXPECT_EQ(out.id, GetParam().frame_id);
+
+    const auto start = steady_clock::now();
+    server.Stop();
+    EXPECT_TRUE(server.Finished());
+    EXPECT_LT(steady_clock::now() - start, std::chrono::milliseconds(1000));
+  }
+  testing::internal::GetCapturedStdout();
+}
+
+// A read of GERAETE_ID from ComfortSoft (0x680) to the boiler (0x180), with its sum.
+std::string read_request_telegram() {
+  std::uint8_t telegram[cs_telegram_size] = {0x0D, 0x00, 0x03, 0x01, 0x00, 0x0B};
+  cs_set_checksum(telegram);
+  return std::string(reinterpret_cast<const char*>(telegram), cs_telegram_size);
+}
+
+INSTANTIATE_TEST_SUITE_P(Drivers, KCanServerIdleLine,
+                         ::testing::Values(IdleLineCase{"slcan", 1, "t1802AB01\r", 0x180},
+                                           IdleLineCase{"telegram", 2, read_request_telegram(),
+                                                        0x680}),
                          CaseName());
 
 TEST(KCanServerSend, GoesThroughTheDriver) {
