@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "platform/clock.h"
+#include "platform/input_wait.h"
 #include "protocol/build_variant.h"
 #include "protocol/day_time.h"
 
@@ -64,12 +66,17 @@ void KCanElster::SetSleep(std::function<void(int ms)> sleep) { sleep_ = std::mov
 void KCanElster::Sleep(int ms) {
   if (sleep_) {
     sleep_(ms);
+  } else if (abandon_fd_ >= 0) {
+    wait_for_input(&abandon_fd_, 1, ms);
   } else {
     sleep_ms(ms);
   }
 }
 
-void KCanElster::SetAbandon(std::function<bool()> abandon) { abandon_ = std::move(abandon); }
+void KCanElster::SetAbandon(std::function<bool()> abandon, int abandon_fd) {
+  abandon_ = std::move(abandon);
+  abandon_fd_ = abandon_fd;
+}
 
 bool KCanElster::Abandoned() const { return abandon_ && abandon_(); }
 
@@ -117,12 +124,34 @@ bool KCanElster::SendRequest(std::uint32_t tries, bool wait_for_answer, std::int
   return false;
 }
 
+KCanElster::PollOutcome KCanElster::TakeWaitingFrames() {
+  while (GetFrameAndPrint()) {
+    if (passes_over(RxFrame, TxFrame, DriverKind)) continue;
+    return answers(RxFrame, TxFrame, DriverKind) ? PollOutcome::answer : PollOutcome::no_answer;
+  }
+  return PollOutcome::silent;
+}
+
+// Each poll was a look into the ring and a 1 ms sleep: the polls stand for poll_limit
+// milliseconds, which are spent waiting for a frame put into the ring.
 KCanElster::PollOutcome KCanElster::PollAnswer(std::int32_t poll_limit) {
+  if (sleep_) return PollAnswerBySleeps(poll_limit);
+  if (poll_limit <= 0 || Abandoned()) return PollOutcome::silent;
+  const std::uint32_t start = tick_count_ms();
+  for (;;) {
+    const PollOutcome outcome = TakeWaitingFrames();
+    if (outcome != PollOutcome::silent || Abandoned()) return outcome;
+    const std::int32_t left = poll_limit - static_cast<std::int32_t>(tick_count_ms() - start);
+    if (left <= 0) return PollOutcome::silent;
+    const int fds[] = {FrameReadyFd(), abandon_fd_};
+    wait_for_input(fds, 2, left);
+  }
+}
+
+KCanElster::PollOutcome KCanElster::PollAnswerBySleeps(std::int32_t poll_limit) {
   for (std::int32_t pass = 0; pass < poll_limit && !Abandoned(); ++pass) {
-    while (GetFrameAndPrint()) {
-      if (passes_over(RxFrame, TxFrame, DriverKind)) continue;
-      return answers(RxFrame, TxFrame, DriverKind) ? PollOutcome::answer : PollOutcome::no_answer;
-    }
+    const PollOutcome outcome = TakeWaitingFrames();
+    if (outcome != PollOutcome::silent) return outcome;
     Sleep(1);
   }
   return PollOutcome::silent;

@@ -43,8 +43,9 @@ class KCanElster : public KCanServer {
   // its own (one that moves a clock of the test's).
   void SetSleep(std::function<void(int ms)> sleep);
   // Requests and queries give up (false) as soon as this says so, also in the middle of a
-  // wait: a program's stop during its start-up query.
-  void SetAbandon(std::function<bool()> abandon);
+  // wait: a program's stop during its start-up query. A descriptor that turns readable
+  // when it does (stop_signal_fd) ends a wait at once; without one a wait runs its time.
+  void SetAbandon(std::function<bool()> abandon, int abandon_fd = -1);
 
   std::uint16_t OwnId = 0x700;
   KCanFrame TxFrame;
@@ -54,11 +55,17 @@ class KCanElster : public KCanServer {
   enum class PollOutcome { answer, no_answer, silent };
   // Polls the ring for the answer to TxFrame; silent when no frame decided.
   PollOutcome PollAnswer(std::int32_t poll_limit);
+  // The same, a 1 ms sleep a pass, under a test's sleep function.
+  PollOutcome PollAnswerBySleeps(std::int32_t poll_limit);
+  // The first frame not passed over decides; silent when the ring ran empty first.
+  PollOutcome TakeWaitingFrames();
+  // The pause between tries: the test's sleep, else a wait that the abandon descriptor ends.
   void Sleep(int ms);
   bool Abandoned() const;
 
   std::function<void(int ms)> sleep_;
   std::function<bool()> abandon_;
+  int abandon_fd_ = -1;
 };
 
 }  // namespace QUENDEL_VARIANT

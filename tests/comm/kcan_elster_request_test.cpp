@@ -1,16 +1,20 @@
 // The request client in the window programs' form, on a scripted bus.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "platform/input_wait.h"
 #include "tests/support/can_frames.h"
 #include "tests/support/case_printing.h"
 #include "tests/support/elster_request_fixture.h"
 #include "tests/support/scripted_elster.h"
+#include "tests/support/thread_wakeups.h"
 
 namespace {
 
@@ -251,6 +255,47 @@ TEST(ElsterRequestRealTime, AcknowledgingAdapterAnswered) {
   EXPECT_TRUE(bus.elster.SendRequest(3, true, 50));
   EXPECT_TRUE(SameFrame(bus.elster.RxFrame, answer));
   EXPECT_EQ(bus.driver->Sent().size(), 1u);
+}
+
+// On real time the answer poll waits for a frame put into the ring: it does not wake up a
+// millisecond at a time, yet takes the answer as soon as it is there and runs its polls' time
+// when none comes.
+TEST(ElsterRequestRealTime, AnswerPollSleepsUntilAFrameComes) {
+  ScriptedElster bus(1, false);
+  const KCanFrame request = ElsterRead(ScriptedElster::own_id, device, geraete_id);
+  bus.elster.TxFrame = request;
+  bus.driver->Answer(request, ElsterAnswer(device, ScriptedElster::own_id, geraete_id, 7), 100);
+  const auto start = std::chrono::steady_clock::now();
+  const long switches_before = own_voluntary_switches();
+  EXPECT_TRUE(bus.elster.SendRequest(1, true, 5000));
+  EXPECT_LT(own_voluntary_switches() - switches_before, 20);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2500));
+
+  bus.elster.TxFrame = ElsterRead(ScriptedElster::own_id, device, geraete_id + 1);  // unanswered
+  const auto silent_start = std::chrono::steady_clock::now();
+  const long silent_before = own_voluntary_switches();
+  EXPECT_FALSE(bus.elster.SendRequest(1, true, 200));
+  EXPECT_LT(own_voluntary_switches() - silent_before, 20);
+  EXPECT_GE(std::chrono::steady_clock::now() - silent_start, std::chrono::milliseconds(200));
+}
+
+TEST(ElsterRequestRealTime, AbandonDescriptorEndsTheWaitAtOnce) {
+  ScriptedElster bus(1, false);
+  bus.elster.TxFrame = ElsterRead(ScriptedElster::own_id, device, geraete_id);
+  std::atomic<bool> stop{false};
+  WakeEvent stop_event;
+  bus.elster.SetAbandon([&] { return stop.load(); }, stop_event.fd());
+  std::thread stopper([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    stop = true;
+    stop_event.Signal();
+  });
+  const auto start = std::chrono::steady_clock::now();
+  // Left alone this would poll for ten seconds, pause and try again.
+  EXPECT_FALSE(bus.elster.SendRequest(1, true, 10000));
+  EXPECT_FALSE(bus.elster.SendRequest(3, true, 50));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2500));
+  stopper.join();
 }
 
 // A request through the SLCAN driver on a line, to an adapter that acknowledges each sent
