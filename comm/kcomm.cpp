@@ -252,6 +252,8 @@ std::uint32_t KComm::GetCommModemStatus() {
   return status;
 }
 
+int KComm::InputFd() const { return IsOpen() ? Port->input_fd() : -1; }
+
 bool KComm::CTS() { return (GetCommModemStatus() & MS_CTS_ON) != 0; }
 
 std::int32_t KComm::SendBreak(std::int32_t ms) {

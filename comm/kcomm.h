@@ -61,6 +61,10 @@ class KComm {
   // after a line error.
   std::int32_t ReadFromCOM();
   bool WriteBufferToCOM(const std::uint8_t* data, std::int32_t length);
+  // The descriptor that turns readable when input arrives, for a loop that found nothing
+  // waiting (ReadFromCOM gave 4096: the read buffer is used up) to wait on; -1 while the
+  // port is closed or its device gives none.
+  int InputFd() const;
 
   void SetEventMask(std::uint8_t events);
   std::uint32_t WaitCommEvent();

@@ -1,0 +1,65 @@
+// A program loop's idle wait: on a serial port's input descriptor and the stop request.
+#include "comm/idle_wait.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <future>
+
+#include "comm/kcomm.h"
+#include "platform/stop_signal.h"
+#include "tests/support/pty_pair.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+bool open_on(KComm& port, const PtyPair& line) {
+  port.SetDeviceName(line.slave_name().c_str());
+  return port.InitCOM() && port.IsOpen() && port.InputFd() >= 0;
+}
+
+// A wait without a time limit that ends proves it woke for what came.
+TEST(WaitIdle, AByteOnThePortEndsAWaitWithoutLimit) {
+  PtyPair line;
+  ASSERT_TRUE(line.ok());
+  KComm port;
+  ASSERT_TRUE(open_on(port, line));
+  ASSERT_EQ(port.ReadFromCOM(), read_nothing_waiting);
+
+  std::future<void> waiting =
+      std::async(std::launch::async, [&] { wait_idle({port.InputFd()}, -1); });
+  EXPECT_EQ(waiting.wait_for(100ms), std::future_status::timeout) << "woke with nothing there";
+  ASSERT_TRUE(line.write("\x0d"));
+  ASSERT_EQ(waiting.wait_for(5s), std::future_status::ready);
+  EXPECT_EQ(port.ReadFromCOM(), 0x0d);
+
+  port.ExitCOM();
+  EXPECT_EQ(port.InputFd(), -1);
+}
+
+// In a child process: the stop flag is the process's own and stays set.
+TEST(WaitIdle, AStopEndsAWaitWithoutLimit) {
+  EXPECT_EXIT(
+      {
+        PtyPair line;
+        KComm port;
+        if (!open_on(port, line)) std::_Exit(1);
+        std::future<void> waiting =
+            std::async(std::launch::async, [&] { wait_idle({port.InputFd()}, -1); });
+        if (waiting.wait_for(100ms) != std::future_status::timeout) std::_Exit(2);
+        note_stop_signal();
+        std::_Exit(waiting.wait_for(5s) == std::future_status::ready ? 0 : 3);
+      },
+      testing::ExitedWithCode(0), "");
+}
+
+// A scripted device has no descriptor: the loop looks again as a polling loop does, instead
+// of waiting for ever.
+TEST(WaitIdle, ASourceWithoutDescriptorIsPolledAgain) {
+  std::future<void> waiting = std::async(std::launch::async, [] { wait_idle({-1}, -1); });
+  EXPECT_EQ(waiting.wait_for(5s), std::future_status::ready);
+}
+
+}  // namespace
