@@ -27,6 +27,11 @@ void hide_late_write_errors();
 // bridge has no window.
 void process_messages();
 
+// A pass of the request/answer branch found nothing waiting on the port. The console bridge
+// waits for input, a stop, or its next look at CTS; the window bridge sleeps 1 ms, so that it
+// handles its window messages on every pass as before.
+void idle_until_input(BridgePort& port);
+
 // Renders a port's monitor ring into its monitor window; the console bridge has none.
 void refresh_monitor(BridgePort& port);
 

@@ -3,7 +3,15 @@
 
 #include "bridge/build_policy.h"
 #include "bridge/stop_flag.h"
+#include "comm/idle_wait.h"
 #include "platform/stop_signal.h"
+
+namespace {
+
+// CTS can change without a byte arriving: an idle loop looks at it this often.
+constexpr int cts_look_ms = 100;
+
+}  // namespace
 
 inline namespace QUENDEL_VARIANT {
 
@@ -14,6 +22,8 @@ bool port_is_open(BridgePort& port) { return port.IsOpen(); }
 void hide_late_write_errors() {}
 
 void process_messages() {}
+
+void idle_until_input(BridgePort& port) { wait_idle({port.InputFd()}, cts_look_ms); }
 
 void refresh_monitor(BridgePort&) {}
 

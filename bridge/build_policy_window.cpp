@@ -4,6 +4,7 @@
 
 #include "bridge/build_policy.h"
 #include "bridge/stop_flag.h"
+#include "protocol/day_time.h"
 #include "toolkit/application.h"
 #include "units/comm_procs.h"
 
@@ -20,6 +21,8 @@ bool port_is_open(BridgePort& port) { return port.COM_INITIALISIERT(); }
 void hide_late_write_errors() { HideError = true; }
 
 void process_messages() { Application->ProcessMessages(); }
+
+void idle_until_input(BridgePort&) { sleep_ms(1); }
 
 void refresh_monitor(BridgePort& port) { port.CommMonitor(); }
 

@@ -10,11 +10,13 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/case_printing.h"
 #include "tests/support/child_process.h"
 #include "tests/support/comfortsoft_standin.h"
+#include "tests/support/process_threads.h"
 #include "tests/support/pty_pair.h"
 #include "tests/support/scan_table_fixture.h"
 
@@ -200,6 +202,22 @@ TEST_F(QuendelDosProcessTest, APortThatGoesAwayIsReportedOnceAndEndsTheRun) {
   const std::string output = program.output();
   EXPECT_EQ(count_of(output, "Input/output error\n"), 1u) << output;
   EXPECT_EQ(output.substr(output.size() - 8), "== stop\n") << output;
+}
+
+// Idle, the loop waits for input: over 200 ms of silence it wakes only for its looks at CTS,
+// where a loop that polls every millisecond wakes some 200 times. A telegram is answered and
+// a stop ends the run as ever.
+TEST_F(QuendelDosProcessTest, SleepsWhenIdleAndWakesForATelegramAndAStop) {
+  ChildProcess& program = Start({"COM7"});
+  ASSERT_TRUE(WaitUntilServing(builtin_kennwort)) << program.output();
+  const unsigned long long before = voluntary_switches(program.pid());
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_LE(voluntary_switches(program.pid()) - before, 20u);
+
+  EXPECT_EQ(standin_.exchange(cs_read_telegram(0x180, 0x000c)),
+            cs_read_answer_telegram(0x180, 0x000c, 0x00d7));
+  program.signal(SIGINT);
+  EXPECT_EQ(program.wait_exit(3000), 0);
 }
 
 class QuendelDosStopSignalTest : public QuendelDosProcessTest,
