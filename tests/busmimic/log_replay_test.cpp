@@ -132,3 +132,41 @@ TEST(IsReplaySkipped, SenderOf0x680AndResponsesToItsGroup) {
 }
 
 }  // namespace
+
+// A loop that sleeps until MsUntilDue says something can happen (and paces passes that found
+// work at 1 ms) plays the same frames at the same moments as one pass every millisecond.
+TEST(LogReplay, SleepingUntilDueMakesTheSameDecisionsAsAPassEveryMillisecond) {
+  std::vector<KCanFrame> log = DayLog();
+  KCanFrame early = log[0];
+  early.counter = 1;
+  early.ms = 5 * 60000;
+  log.insert(log.begin(), early);  // 00:05, replayed after each midnight's rewind
+  log.push_back(log.back());       // two frames falling due together at 18:00
+  log.back().counter = 19;
+  const std::uint64_t from = 17 * hour_ms + 59 * 60000;
+  const std::uint64_t until = 48ull * hour_ms + 6 * 60000;  // 00:06 of the second night
+
+  struct Play {
+    std::uint64_t at;
+    std::uint32_t counter;
+    bool operator==(const Play&) const = default;
+  };
+  auto run = [&](bool sleeping) {
+    LogReplay replay(log.data(), static_cast<std::int32_t>(log.size()));
+    replay.Start(static_cast<std::uint32_t>(from));
+    std::vector<Play> plays;
+    for (std::uint64_t t = from; t < until;) {
+      const auto now = static_cast<std::uint32_t>(t % LogReplay::day_ms);
+      const KCanFrame* frame = replay.TakeDue(now);
+      if (frame != nullptr) plays.push_back({t, frame->counter});
+      replay.RewindAfterMidnight(now);
+      const std::uint32_t wait = sleeping && frame == nullptr ? replay.MsUntilDue(now) : 1;
+      t += wait == 0 ? 1 : wait;
+    }
+    return plays;
+  };
+  const std::vector<Play> every_ms = run(false);
+  // 18:00 twice; after midnight 00:05, then 08:00 to 18:00 (twice at 18:00); 00:05 again.
+  ASSERT_EQ(every_ms.size(), 16u);
+  EXPECT_EQ(run(true), every_ms);
+}

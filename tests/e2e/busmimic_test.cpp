@@ -21,6 +21,7 @@
 #include "tests/support/can_frames.h"
 #include "tests/support/child_process.h"
 #include "tests/support/null_modem.h"
+#include "tests/support/process_threads.h"
 #include "tests/support/pty_pair.h"
 #include "tests/support/scoped_env.h"
 
@@ -166,6 +167,22 @@ TEST(BusmimicOnSlcan, SignalsEndTheRunInOrder) {
         << "signal " << signal_number << "\n"
         << simulator.process().output();
   }
+}
+
+// Idle, the main loop waits for a frame in the ring: over 200 ms of silence it wakes a few
+// times at most, where a loop that polls every millisecond wakes some 200 times. A request
+// is answered and a stop ends the run as ever.
+TEST(BusmimicOnSlcan, MainLoopSleepsWhenIdleAndWakesForARequestAndAStop) {
+  BusmimicOnPty simulator;
+  ASSERT_TRUE(simulator.WaitReady()) << simulator.process().output();
+  const pid_t pid = simulator.process().pid();
+  const unsigned long long before = voluntary_switches(pid, true);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_LE(voluntary_switches(pid, true) - before, 20u);
+
+  EXPECT_EQ(simulator.Exchange(read_outside_temperature), outside_temperature_answer);
+  simulator.process().signal(SIGINT);
+  EXPECT_EQ(simulator.process().wait_exit(5000), std::optional<int>(0));
 }
 
 TEST(BusmimicOnSlcan, AnAdapterPortThatGoesAwayIsReportedOnceAndEndsTheRun) {

@@ -2,11 +2,14 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 
+#include "comm/idle_wait.h"
 #include "comm/kcan_elster.h"
+#include "platform/input_wait.h"
 #include "platform/stop_signal.h"
 #include "protocol/day_time.h"
 #include "protocol/scan_table.h"
@@ -52,10 +55,17 @@ std::uint32_t now_ms_of_day() {
   return now_day_ms(day, ms);
 }
 
+// The receive thread ends on its own when the adapter's port goes away; an idle loop looks
+// at that this often. A wait for the next logged frame is cut as short, so that a clock set
+// forward or back is followed soon.
+constexpr int idle_look_ms = 500;
+
 // Sends the logged frame that has fallen due, if any, and keeps its value in the table.
-void replay_due_frame(KCanElster& client, LogReplay& replay, bool trace) {
+// Gives whether one fell due (sent or consumed).
+bool replay_due_frame(KCanElster& client, LogReplay& replay, bool trace) {
   const std::uint32_t now = now_ms_of_day();
-  if (const KCanFrame* due = replay.TakeDue(now)) {
+  const KCanFrame* due = replay.TakeDue(now);
+  if (due != nullptr) {
     client.TxFrame = *due;
     if (!is_replay_skipped(*due)) {
       if (trace) client.PrintSent();
@@ -64,6 +74,21 @@ void replay_due_frame(KCanElster& client, LogReplay& replay, bool trace) {
     }
   }
   replay.RewindAfterMidnight(now);
+  return due != nullptr;
+}
+
+// After a pass: one that found work (a frame still in the ring, a logged frame played) is
+// paced at 1 ms as ever; an idle one waits for a frame put into the ring, a stop, or the
+// next moment the replay can act.
+void wait_for_next_pass(KCanElster& client, const LogReplay* replay, bool replayed) {
+  const int ring = client.FrameReadyFd();
+  if (replayed || input_ready(ring)) {
+    pause_busy_pass();
+    return;
+  }
+  std::uint32_t wait = idle_look_ms;
+  if (replay != nullptr) wait = std::min(wait, replay->MsUntilDue(now_ms_of_day()));
+  wait_idle({ring}, static_cast<int>(wait));
 }
 
 }  // namespace
@@ -107,8 +132,8 @@ int run_busmimic(const BusmimicArguments& arguments) {
 
   if (!client->StartSimulation(arguments.device, arguments.trace)) return -1;
   while (client->SimulateStep() && !stop_signal_received()) {
-    if (replaying) replay_due_frame(*client, replay, arguments.trace);
-    sleep_ms(1);
+    const bool replayed = replaying && replay_due_frame(*client, replay, arguments.trace);
+    wait_for_next_pass(*client, replaying ? &replay : nullptr, replayed);
   }
   client->Stop();
   // Without a stop, the receive thread ended because the adapter's port went away.

@@ -1,5 +1,7 @@
 #include "tools/busmimic/log_replay.h"
 
+#include <algorithm>
+
 #include "protocol/cs_telegram.h"
 
 void LogReplay::Start(std::uint32_t now_ms) {
@@ -24,6 +26,18 @@ void LogReplay::RewindAfterMidnight(std::uint32_t now_ms) {
     index_ = 0;
     rewound_ = true;
   }
+}
+
+std::uint32_t LogReplay::MsUntilDue(std::uint32_t now_ms) const {
+  const bool in_window = now_ms < rewind_window_ms;
+  if (in_window && !rewound_ && (AtEnd() || frames_[index_].ms > morning_ms)) return 0;
+  // The window's end clears the rewound mark; the next midnight opens the window again.
+  std::uint32_t wait = in_window ? rewind_window_ms - now_ms : day_ms - std::min(now_ms, day_ms);
+  if (!AtEnd()) {
+    const std::uint32_t due = frames_[index_].ms;
+    wait = std::min(wait, due > now_ms ? due - now_ms : 0);
+  }
+  return wait;
 }
 
 bool is_replay_skipped(const KCanFrame& frame) {

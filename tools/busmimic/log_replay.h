@@ -17,11 +17,15 @@ class LogReplay {
   // The next frame when its time has come (the index moves past it), else null.
   const KCanFrame* TakeDue(std::uint32_t now_ms);
   void RewindAfterMidnight(std::uint32_t now_ms);
+  // How long from now_ms until TakeDue or RewindAfterMidnight can next act: 0 when one can
+  // now, else the ms until the next frame falls due or the next midnight, whichever is first.
+  std::uint32_t MsUntilDue(std::uint32_t now_ms) const;
 
   std::uint32_t Index() const { return index_; }
 
   static constexpr std::uint32_t rewind_window_ms = 600000;  // 00:10:00.000
   static constexpr std::uint32_t morning_ms = 14400000;      // 04:00:00.000
+  static constexpr std::uint32_t day_ms = 86400000;
 
  private:
   bool AtEnd() const { return index_ >= static_cast<std::uint32_t>(count_); }
