@@ -20,6 +20,7 @@
 #include "tests/support/comfortsoft_standin.h"
 #include "tests/support/eventually.h"
 #include "tests/support/null_modem.h"
+#include "tests/support/process_threads.h"
 #include "tests/support/pty_pair.h"
 
 namespace {
@@ -234,6 +235,35 @@ TEST_F(FrameferryProcess, AStopEndsTheDeviceCodeQueryOnASilentBus) {
     frameferry->signal(signal_number);
     EXPECT_EQ(frameferry->wait_exit(3000), 0) << "signal " << signal_number;
   }
+}
+
+// Idle, the relay waits for a frame in the ring or a byte from ComfortSoft: over 200 ms of
+// silence its main loop wakes a few times at most, where a loop that polls every millisecond
+// wakes some 200 times. A frame and a telegram are relayed and a stop ends the run as ever.
+TEST_F(FrameferryProcess, RelaySleepsWhenIdleAndWakesForAFrameATelegramAndAStop) {
+  PtyPair can_line;
+  ASSERT_TRUE(can_line.ok());
+  auto frameferry =
+      start_frameferry({"COM3", "COM4", "cs_com"},
+                       {{"COM3", can_line.slave_path()}, {"COM4", comfortsoft_line.slave_path()}});
+  refuse_query(can_line);
+  const std::optional<CsTelegram> identification = identify_once_relaying(10000);
+  ASSERT_TRUE(identification) << frameferry->output();
+
+  const pid_t pid = frameferry->pid();
+  const unsigned long long before = voluntary_switches(pid, true);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_LE(voluntary_switches(pid, true) - before, 20u);
+
+  const CsTelegram response = cs_read_answer_telegram(0x180, 0x000c, 0x00d7);
+  ASSERT_TRUE(can_line.write(std::vector<std::uint8_t>(response.begin(), response.end())));
+  const std::vector<std::uint8_t> relayed = comfortsoft_line.read_exactly(12, 3000);
+  EXPECT_EQ(relayed, std::vector<std::uint8_t>(response.begin(), response.end()));
+  const std::optional<CsTelegram> answer = comfortsoft.exchange(cs_identification_telegram(), 3000);
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(cs_hex(*answer), cs_hex(*identification));
+  frameferry->signal(SIGINT);
+  EXPECT_EQ(frameferry->wait_exit(5000), 0);
 }
 
 TEST_F(FrameferryProcess, APortThatGoesAwayIsReportedOnceAndEndsTheRun) {

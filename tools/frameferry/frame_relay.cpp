@@ -20,9 +20,10 @@ void cs_ack_kennwort(std::uint8_t telegram[12], std::uint16_t kennwort) {
 FrameRelay::FrameRelay(KCanServer& can_side, KCanCS& comfortsoft, bool trace, bool print_only)
     : can_side_(can_side), comfortsoft_(comfortsoft), trace_(trace), print_only_(print_only) {}
 
-void FrameRelay::Pass() {
-  ForwardFrame();
-  if (!print_only_) HandleTelegram();
+bool FrameRelay::Pass() {
+  const bool forwarded = ForwardFrame();
+  const bool took_telegram = !print_only_ && HandleTelegram();
+  return forwarded || took_telegram;
 }
 
 bool FrameRelay::ForwardFrame() {

@@ -27,7 +27,9 @@ class FrameRelay {
  public:
   FrameRelay(KCanServer& can_side, KCanCS& comfortsoft, bool trace, bool print_only);
 
-  void Pass();
+  // True when the pass found work: a frame came out of the ring or a telegram was taken
+  // (more may wait in the port's read buffer).
+  bool Pass();
   // Step one alone: true when a frame came out of the ring.
   bool ForwardFrame();
   // Step two alone: true when a telegram from ComfortSoft was taken.

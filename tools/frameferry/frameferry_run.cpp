@@ -4,8 +4,10 @@
 #include <cstring>
 #include <memory>
 
+#include "comm/idle_wait.h"
 #include "comm/kcan_cs.h"
 #include "comm/kcan_elster.h"
+#include "platform/input_wait.h"
 #include "platform/stop_signal.h"
 #include "protocol/cs_telegram.h"
 #include "protocol/day_time.h"
@@ -27,9 +29,32 @@ const char* stored_device_name(const KCanServer& can_side) {
   return driver ? driver->DeviceName : "";
 }
 
+// The CAN side's receive thread ends on its own when its device goes away; an idle relay
+// looks at that this often.
+constexpr int idle_look_ms = 500;
+
 // Waits, but ends early when a stop signal came.
 void pause_unless_stopped(int ms) {
-  for (int waited = 0; waited < ms && !stop_signal_received(); waited += 10) sleep_ms(10);
+  const int stop = stop_signal_fd();
+  if (stop < 0) {
+    for (int waited = 0; waited < ms && !stop_signal_received(); waited += 10) sleep_ms(10);
+    return;
+  }
+  wait_for_input(&stop, 1, ms);
+}
+
+// After a pass: one that found work (a frame forwarded or still in the ring, a telegram taken
+// or half received) is paced at 1 ms as ever; an idle one, which read ComfortSoft's port
+// empty, waits for a frame put into the ring, a byte from ComfortSoft or a stop.
+void wait_for_next_pass(KCanElster& can_side, KCanCS& comfortsoft, bool print_only, bool worked) {
+  const int ring = can_side.FrameReadyFd();
+  if (worked || input_ready(ring) || (!print_only && comfortsoft.LineLength() > 0)) {
+    pause_busy_pass();
+  } else if (print_only) {
+    wait_idle({ring}, idle_look_ms);
+  } else {
+    wait_idle({ring, comfortsoft.InputFd()}, idle_look_ms);
+  }
 }
 
 void relay_until_stopped(KCanElster& can_side, KCanCS& comfortsoft, const FrameferryArgs& args,
@@ -39,8 +64,8 @@ void relay_until_stopped(KCanElster& can_side, KCanCS& comfortsoft, const Framef
   // closed once its device is gone.
   while (!can_side.Terminated() && (print_only || comfortsoft.IsOpen()) &&
          !stop_signal_received()) {
-    relay.Pass();
-    sleep_ms(1);
+    const bool worked = relay.Pass();
+    wait_for_next_pass(can_side, comfortsoft, print_only, worked);
   }
 }
 
