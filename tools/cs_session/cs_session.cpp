@@ -1,11 +1,13 @@
 #include "tools/cs_session/cs_session.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
+#include "comm/idle_wait.h"
 #include "protocol/cs_telegram.h"
-#include "protocol/day_time.h"
 #include "protocol/kcan_frame.h"
 
 namespace {
@@ -37,7 +39,9 @@ int read_bytes(KComm& line, std::uint8_t* bytes, int count, int timeout_ms) {
     if (result < 256) {
       bytes[got++] = static_cast<std::uint8_t>(result);
     } else if (result == read_nothing_waiting) {
-      sleep_ms(1);
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now());
+      wait_idle({line.InputFd()}, static_cast<int>(std::max<std::int64_t>(left.count(), 0)));
     }
   }
   return got;
