@@ -9,7 +9,7 @@
 namespace {
 
 // CTS can change without a byte arriving: an idle loop looks at it this often.
-constexpr int cts_look_ms = 100;
+constexpr int cts_look_ms = 200;
 
 }  // namespace
 
