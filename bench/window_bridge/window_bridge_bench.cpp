@@ -17,7 +17,6 @@
 #include <vector>
 
 #include "bench/console/child_cpu.h"
-#include "bench/window_bridge/task_switches.h"
 #include "bench/window_bridge/xtest_pointer.h"
 #include "tests/support/child_process.h"
 #include "tests/support/comfortsoft_standin.h"
@@ -243,8 +242,8 @@ BENCHMARK(BM_QuendelStoppClickToEndOfRun)
     ->Unit(benchmark::kMillisecond);
 
 // Quendel idle for ten seconds: range 0 its window alone (no run), range 1 a run waiting on
-// a silent line. CPU from /proc/<pid>/stat; voluntary context switches per second of all
-// threads and of the GUI thread, which runs the bridge loop; each thread's rate in the label.
+// a silent line. CPU and wake-ups (voluntary context switches) of all threads and of the GUI
+// thread, which runs the bridge loop.
 void BM_QuendelIdleCpu(benchmark::State& state) {
   for (auto _ : state) {
     QuendelOnDisplay quendel;
@@ -256,27 +255,7 @@ void BM_QuendelIdleCpu(benchmark::State& state) {
       state.SkipWithError("Quendel did not answer");
       return;
     }
-    const auto before = task_switches(quendel.pid());
-    const Clock::time_point start = Clock::now();
     measure_idle_cpu(state, quendel.pid());
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    const auto after = task_switches(quendel.pid());
-
-    double all_threads = 0;
-    std::string label;
-    for (const auto& [tid, task] : after) {
-      const auto earlier = before.find(tid);
-      const unsigned long long from = earlier == before.end() ? 0 : earlier->second.voluntary;
-      const double per_second = static_cast<double>(task.voluntary - from) / seconds;
-      all_threads += per_second;
-      if (tid == quendel.pid()) state.counters["gui_thread_wakeups_per_s"] = per_second;
-      if (per_second >= 0.5) {
-        if (!label.empty()) label += ", ";
-        label += task.name + " " + std::to_string(static_cast<long>(per_second + 0.5)) + "/s";
-      }
-    }
-    state.counters["all_threads_wakeups_per_s"] = all_threads;
-    state.SetLabel(label);
   }
 }
 BENCHMARK(BM_QuendelIdleCpu)
