@@ -4,8 +4,11 @@
 #include <string>
 
 #include "tests/console_model/console_screen_fixture.h"
+#include "tests/support/case_printing.h"
 
 namespace {
+
+using case_printing::PrintTo;
 
 std::string Queue(const ConsoleScreen& screen) {
   return std::string(reinterpret_cast<const char*>(screen.KeyBuffer), screen.KeyCount);

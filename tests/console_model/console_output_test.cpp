@@ -4,8 +4,11 @@
 #include <string>
 
 #include "tests/console_model/console_screen_fixture.h"
+#include "tests/support/case_printing.h"
 
 namespace {
+
+using case_printing::PrintTo;
 
 const std::string kBlankRow(80, ' ');
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <ostream>
 #include <vector>
 
 namespace {
@@ -19,6 +20,8 @@ struct RingCase {
   std::uint32_t first_kept;  // codes are 1, 2, 3, ...
   int kept;
 };
+
+void PrintTo(const RingCase& c, std::ostream* out) { *out << "stored " << c.stored; }
 
 class MonitorRingTest : public testing::TestWithParam<RingCase> {};
 

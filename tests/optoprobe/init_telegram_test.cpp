@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,6 +20,11 @@ struct TypedTelegram {
   const char* text;
   std::vector<std::uint8_t> sent;
 };
+
+// A case shows as its typed text, quoted with its control characters escaped.
+void PrintTo(const TypedTelegram& c, std::ostream* out) {
+  *out << testing::PrintToString(std::string(c.text));
+}
 
 class InitTelegramFromText : public testing::TestWithParam<TypedTelegram> {};
 

@@ -6,9 +6,12 @@
 #include "comm/ktcp_client.h"
 #include "tests/quendel_window/quendel_window_fixture.h"
 #include "tests/support/can_server_port.h"
+#include "tests/support/case_printing.h"
 #include "tests/support/loopback_server.h"
 
 namespace {
+
+using case_printing::PrintTo;
 
 class CanServerSideTest : public QuendelWindowTest {
  protected:

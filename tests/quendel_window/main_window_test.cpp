@@ -4,8 +4,11 @@
 #include <QWidget>
 
 #include "tests/quendel_window/quendel_window_fixture.h"
+#include "tests/support/case_printing.h"
 
 namespace {
+
+using case_printing::PrintTo;
 
 using MainWindowTest = QuendelWindowTest;
 
