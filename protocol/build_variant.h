@@ -19,3 +19,11 @@ inline constexpr bool console_build = QUENDEL_CONSOLE != 0;
 #else
 #define QUENDEL_VARIANT window_variant
 #endif
+
+// Every source of a variant refers to its variant's mark, so that a program made of them
+// takes in the one object that defines it (protocol/build_variant.cpp), in its variant's
+// protocol library.
+inline namespace QUENDEL_VARIANT {
+extern const char build_variant_name[];
+[[gnu::used]] static const char* const build_variant_of_this_source = build_variant_name;
+}  // namespace QUENDEL_VARIANT
