@@ -112,6 +112,28 @@ TEST_P(DriverIdleWait, HalfLineGoesStaleAfterItsGap) {
   EXPECT_EQ(driver->LineLength(), 0);
 }
 
+// A caller that waits on the port itself: idle calls return at once, and the driver tells
+// when the half line's time runs out.
+TEST_P(DriverIdleWait, WithoutWaitingTheDriverTellsWhenItsRuleFallsDue) {
+  driver->SetIdleMode(KCanDriver::IdleMode::none);
+  KCanFrame frame;
+  EXPECT_EQ(driver->IdleDueMs(), -1) << "no half line, no rule";
+  const long switches_before = own_voluntary_switches();
+  for (int call = 0; call < 100; ++call) EXPECT_FALSE(driver->Receive(frame));
+  EXPECT_LT(own_voluntary_switches() - switches_before, 20);
+
+  ASSERT_TRUE(line.write(GetParam().half_line));
+  ASSERT_TRUE(line.wait_slave_queued(GetParam().half_line.size(), 2000));
+  EXPECT_FALSE(driver->Receive(frame));
+  EXPECT_GT(driver->LineLength(), 0);
+  const std::int32_t due = driver->IdleDueMs();
+  EXPECT_GE(due, 0);
+  EXPECT_LE(due, 51);
+  std::this_thread::sleep_for(milliseconds(due + 5));
+  EXPECT_FALSE(driver->Receive(frame));
+  EXPECT_EQ(driver->LineLength(), 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Drivers, DriverIdleWait, ::testing::ValuesIn(driver_cases), CaseName());
 
 // With a line clock that stands still the gap never runs out; the half telegram is dropped
