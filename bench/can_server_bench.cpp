@@ -18,6 +18,7 @@
 #include "protocol/kcan_frame.h"
 #include "tests/support/pty_pair.h"
 #include "tests/support/scripted_can_driver.h"
+#include "tests/support/thread_wakeups.h"
 
 namespace {
 
@@ -109,13 +110,16 @@ void BM_IdleReceiveThreadCpu(benchmark::State& state) {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     const double cpu_start = process_cpu_ms();
+    const long wakeups_start = voluntary_switches_of_thread(elster.ThreadId());
     const auto wall_start = std::chrono::steady_clock::now();
     std::this_thread::sleep_for(std::chrono::seconds(2));
     const double cpu_ms = process_cpu_ms() - cpu_start;
+    const long wakeups = voluntary_switches_of_thread(elster.ThreadId()) - wakeups_start;
     const double wall_s =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_start).count();
     elster.Stop();
     state.counters["cpu_ms_per_s"] = cpu_ms / wall_s;
+    state.counters["wakeups_per_s"] = static_cast<double>(wakeups) / wall_s;
   }
 }
 BENCHMARK(BM_IdleReceiveThreadCpu)->Iterations(1)->Unit(benchmark::kMillisecond);

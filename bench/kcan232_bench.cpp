@@ -55,7 +55,8 @@ void BM_KCan232SendThroughPty(benchmark::State& state) {
 }
 BENCHMARK(BM_KCan232SendThroughPty)->UseRealTime();
 
-// Receive called in a loop for one second on a line where nothing comes.
+// Receive called in a loop for one second on a line where nothing comes, polling (0) or
+// waiting for input (1).
 void BM_KCan232IdlePollCpu(benchmark::State& state) {
   PtyPair pty;
   KCan232 driver;
@@ -64,10 +65,13 @@ void BM_KCan232IdlePollCpu(benchmark::State& state) {
     return;
   }
   KCanFrame frame;
-  for (auto _ : state) {
-    measure_idle_polls(state, [&] { return driver.Receive(frame); });
-  }
+  measure_idle_driver(state, driver, [&] { return driver.Receive(frame); });
 }
-BENCHMARK(BM_KCan232IdlePollCpu)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_KCan232IdlePollCpu)
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace

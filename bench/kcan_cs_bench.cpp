@@ -33,7 +33,8 @@ void BM_KCanCSReceiveThroughPty(benchmark::State& state) {
 }
 BENCHMARK(BM_KCanCSReceiveThroughPty)->UseRealTime();
 
-// ReceiveTelegram called in a loop for one second on a line where nothing comes.
+// ReceiveTelegram called in a loop for one second on a line where nothing comes, polling (0)
+// or waiting for input (1).
 void BM_KCanCSIdlePollCpu(benchmark::State& state) {
   PtyPair pty;
   KCanCS driver;
@@ -42,10 +43,13 @@ void BM_KCanCSIdlePollCpu(benchmark::State& state) {
     return;
   }
   std::uint8_t received[cs_telegram_size];
-  for (auto _ : state) {
-    measure_idle_polls(state, [&] { return driver.ReceiveTelegram(received); });
-  }
+  measure_idle_driver(state, driver, [&] { return driver.ReceiveTelegram(received); });
 }
-BENCHMARK(BM_KCanCSIdlePollCpu)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KCanCSIdlePollCpu)
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -5,6 +5,10 @@
 
 #include <chrono>
 #include <cstdint>
+#include <thread>
+
+#include "comm/kcan_driver.h"
+#include "platform/input_wait.h"
 
 // CPU time (user and system) that this process has used so far, in milliseconds.
 inline double process_cpu_ms() {
@@ -26,4 +30,38 @@ void measure_idle_polls(benchmark::State& state, Poll poll) {
   }
   state.counters["cpu_ms_per_s"] = process_cpu_ms() - cpu_start;
   state.counters["polls_per_s"] = static_cast<double>(polls);
+}
+
+// The same for a reader that waits for input on a line where nothing comes: `wake`, which
+// ends the reader's waits, is signalled after one second.
+template <class Poll>
+void measure_idle_waits(benchmark::State& state, WakeEvent& wake, Poll poll) {
+  std::thread waker([&] {
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    wake.Signal();
+  });
+  const double cpu_start = process_cpu_ms();
+  std::int64_t polls = 0;
+  while (!input_ready(wake.fd())) {
+    benchmark::DoNotOptimize(poll());
+    ++polls;
+  }
+  waker.join();
+  state.counters["cpu_ms_per_s"] = process_cpu_ms() - cpu_start;
+  state.counters["polls_per_s"] = static_cast<double>(polls);
+}
+
+// Argument 0: a caller that polls (the driver pauses 1 ms a call); 1: the receive thread's
+// way, waiting for input.
+template <class Driver, class Poll>
+void measure_idle_driver(benchmark::State& state, Driver& driver, Poll poll) {
+  WakeEvent wake;
+  if (state.range(0) != 0) driver.SetIdleMode(KCanDriver::IdleMode::wait, wake.fd());
+  for (auto _ : state) {
+    if (state.range(0) != 0) {
+      measure_idle_waits(state, wake, poll);
+    } else {
+      measure_idle_polls(state, poll);
+    }
+  }
 }
