@@ -119,10 +119,8 @@ void KCanCommDriver::SetIdleMode(IdleMode mode, int wake_fd) {
   wake_fd_ = wake_fd;
 }
 
-int KCanCommDriver::PortInputFd() const { return CanDriverPort::IsOpen() ? Port->input_fd() : -1; }
-
 bool KCanCommDriver::PollsIdle() const {
-  return idle_mode_ == IdleMode::sleep || timing_.sleep || PortInputFd() < 0;
+  return idle_mode_ == IdleMode::sleep || timing_.sleep || InputFd() < 0;
 }
 
 std::int32_t KCanCommDriver::IdleDueMs() {
@@ -140,7 +138,7 @@ void KCanCommDriver::IdlePause() {
     return;
   }
   if (idle_mode_ == IdleMode::none) return;
-  const int fds[] = {PortInputFd(), wake_fd_};
+  const int fds[] = {InputFd(), wake_fd_};
   // The wake descriptor ends the reading altogether, so readiness (or a failed wait) is the
   // port's.
   port_woke_ = wait_for_input(fds, 2, IdleDueMs()) != 0;

@@ -74,8 +74,6 @@ class KCanCommDriver : public CanDriverPort, public KCanDriver {
   KCriticalSection receive_lock_;
 
  private:
-  // The open port's descriptor, readable when input comes; -1 when there is none to wait on.
-  int PortInputFd() const;
   std::int32_t LineClock() const;
   // Milliseconds on the line clock since the last character was put into the line.
   std::int32_t GapSince(std::int32_t now) const;

@@ -106,7 +106,7 @@ int run_frameferry(const FrameferryArgs& args) {
   // The query asks as ComfortSoft would.
   can_side->OwnId = comfortsoft_id;
   // On a silent bus the query takes some 24 s; a stop ends it at once.
-  can_side->SetAbandon(stop_signal_received);
+  can_side->SetAbandon(stop_signal_received, stop_signal_fd());
   if (can_side->QueryKennwort() && args.trace) std::printf("CS-Id: %4.4x\n", scan_kennwort);
   pause_unless_stopped(1000);
 
