@@ -141,7 +141,7 @@ void run_request_answer(const BridgeFilters& filters) {
         cs_port->writeln();
       }
     } else if (result == read_nothing_waiting) {
-      idle_until_input(*cs_port);
+      idle_until_input(*cs_port, device_side);
     } else {
       assembler.Reset();
       cs_port->WriteChar(13);

@@ -28,9 +28,11 @@ void hide_late_write_errors();
 void process_messages();
 
 // A pass of the request/answer branch found nothing waiting on the port. The console bridge
-// waits for input, a stop, or its next look at CTS; the window bridge sleeps 1 ms, so that it
-// handles its window messages on every pass as before.
-void idle_until_input(BridgePort& port);
+// waits for input, a stop, or its next look at CTS. The window bridge waits inside the
+// window's message processing for a message, input or a time limit; where it watches CTS
+// (Simulation), which no descriptor reports, it sleeps 1 ms, so that a change is answered
+// within a pass as before.
+void idle_until_input(BridgePort& port, DeviceSide side);
 
 // Renders a port's monitor ring into its monitor window; the console bridge has none.
 void refresh_monitor(BridgePort& port);

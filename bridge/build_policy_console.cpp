@@ -23,7 +23,7 @@ void hide_late_write_errors() {}
 
 void process_messages() {}
 
-void idle_until_input(BridgePort& port) { wait_idle({port.InputFd()}, cts_look_ms); }
+void idle_until_input(BridgePort& port, DeviceSide) { wait_idle({port.InputFd()}, cts_look_ms); }
 
 void refresh_monitor(BridgePort&) {}
 

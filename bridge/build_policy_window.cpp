@@ -4,9 +4,17 @@
 
 #include "bridge/build_policy.h"
 #include "bridge/stop_flag.h"
+#include "platform/input_wait.h"
 #include "protocol/day_time.h"
 #include "toolkit/application.h"
 #include "units/comm_procs.h"
+
+namespace {
+
+// The longest an idle pass waits when nothing comes.
+constexpr int idle_wait_ms = 200;
+
+}  // namespace
 
 inline namespace QUENDEL_VARIANT {
 
@@ -22,7 +30,16 @@ void hide_late_write_errors() { HideError = true; }
 
 void process_messages() { Application->ProcessMessages(); }
 
-void idle_until_input(BridgePort&) { sleep_ms(1); }
+void idle_until_input(BridgePort& port, DeviceSide side) {
+  const int input_fd = port.InputFd();
+  // A device with no descriptor (a scripted one), or one that reads as ready with nothing
+  // to read (a line hung up), keeps the pace of a pass a millisecond.
+  if (watches_cts(side) || input_fd < 0 || input_ready(input_fd)) {
+    sleep_ms(1);
+    return;
+  }
+  Application->WaitForMessagesOrInput(input_fd, idle_wait_ms);
+}
 
 void refresh_monitor(BridgePort& port) { port.CommMonitor(); }
 

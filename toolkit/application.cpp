@@ -5,8 +5,11 @@
 #include <QApplication>
 #include <QPainter>
 #include <QPixmap>
+#include <QSocketNotifier>
+#include <QTimer>
 #include <climits>
 #include <cstdio>
+#include <optional>
 
 #include "toolkit/dialogs.h"
 #include "toolkit/exceptions.h"
@@ -70,6 +73,17 @@ void TApplication::Run() {
 }
 
 void TApplication::ProcessMessages() { QApplication::processEvents(QEventLoop::AllEvents); }
+
+void TApplication::WaitForMessagesOrInput(int input_fd, int timeout_ms) {
+  if (!QApplication::instance()) return;
+  // Input and the time limit each arrive as an event, which ends the wait like any other.
+  std::optional<QSocketNotifier> input;
+  if (input_fd >= 0) input.emplace(input_fd, QSocketNotifier::Read);
+  QTimer time_limit;
+  time_limit.setSingleShot(true);
+  time_limit.start(timeout_ms);
+  QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+}
 
 void TApplication::Terminate() {
   terminated_ = true;

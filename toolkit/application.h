@@ -37,6 +37,9 @@ class TApplication {
   void Run();
   // Handles every window message and event waiting, then returns.
   void ProcessMessages();
+  // Like ProcessMessages, but with nothing waiting it first waits until a window message or
+  // event comes, input_fd turns readable (-1: none to watch) or timeout_ms passes.
+  void WaitForMessagesOrInput(int input_fd, int timeout_ms);
   // Asks the message loop to end.
   void Terminate();
   bool Terminated() const { return terminated_; }

@@ -57,6 +57,10 @@ class TComm {
   void SetStopBits(std::int32_t code);
 
   std::int32_t ReadFromCOM();
+  // The descriptor that turns readable when input arrives, for a loop to wait on once
+  // ReadFromCOM gave 4096 (bytes still in InBuffer do not make it readable); -1 while the
+  // port is closed or its device gives none.
+  int InputFd() const;
   std::int32_t ReadWithTimeOut(std::int32_t ms);
   void ClearBuffer();
   void PutBackToReadBuffer();

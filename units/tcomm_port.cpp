@@ -171,6 +171,8 @@ std::int32_t TComm::ReadFromCOM() {
   return read_nothing_waiting;
 }
 
+int TComm::InputFd() const { return COM_INITIALISIERT() ? Port->input_fd() : -1; }
+
 // Refills the used-up buffer with up to 100 waiting bytes; a line error is returned instead,
 // and the waiting bytes are left for the next call.
 std::int32_t TComm::RefillInBuffer() {

@@ -4,10 +4,12 @@
 #include <optional>
 
 #include "comm/ktcp_client.h"
+#include "platform/thread_id.h"
 #include "tests/quendel_window/quendel_window_fixture.h"
 #include "tests/support/can_server_port.h"
 #include "tests/support/case_printing.h"
 #include "tests/support/loopback_server.h"
+#include "tests/support/thread_wakeups.h"
 
 namespace {
 
@@ -88,6 +90,40 @@ TEST_F(CanServerSideTest, TwoFailedDeviceIdReadsBlockTheThird) {
   });
   EXPECT_EQ(server_->requests().size(), 2u) << "the third probe must not reach the server";
   EXPECT_EQ(device_id_failures[can_id_hash(0x180)], 2);
+}
+
+// Idle, the loop waits inside the window's message processing: over 200 ms of silence the
+// window thread wakes for the port monitor's 10 ms timer, about 20 times, where a pass a
+// millisecond wakes some 200 times. A telegram is still answered, and a click on Stopp from
+// the session (no timer of the test runs meanwhile) ends the run.
+TEST_F(CanServerSideTest, IdleLoopSleepsAndWakesForATelegramAndForStopp) {
+  Serve({LoopbackServer::Step().Send(cs_hex(read_answer) + "\n")});
+  form_->pcMain->SetActivePage(form_->tsExtras);
+  Type(form_->edVersion, "18951");
+  const std::uint32_t window_thread = current_thread_id();
+  long idle_wakeups = -1;
+  std::atomic<bool> done{false};
+  std::thread session([&] {
+    if (WaitUntilServing(builtin_kennwort, false)) {
+      const long before = voluntary_switches_of_thread(window_thread);
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      idle_wakeups = voluntary_switches_of_thread(window_thread) - before;
+      EXPECT_EQ(comfortsoft_without_echo_.exchange(read_request), read_answer);
+    }
+    OnGui([&] {
+      if (form_->btnStart->Caption() == "Stopp") Click(form_->btnStart);
+    });
+    done = true;
+  });
+  testing::internal::CaptureStdout();
+  Click(form_->btnStart);
+  const std::string printed = testing::internal::GetCapturedStdout();
+  while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  session.join();
+  EXPECT_GE(idle_wakeups, 0) << "the bridge did not serve";
+  EXPECT_LE(idle_wakeups, 50);
+  EXPECT_EQ(form_->btnStart->Caption(), "Start");
+  EXPECT_TRUE(printed.ends_with("== stop\n")) << printed;
 }
 
 struct TimeoutCase {
