@@ -1,6 +1,7 @@
 #include "tools/busquery/busquery.h"
 
 #include "comm/ktcp_client.h"
+#include "platform/input_wait.h"
 #include "platform/stop_signal.h"
 #include "tools/busquery/typed_line.h"
 
@@ -22,10 +23,18 @@ void print_usage() {
   std::printf("usage:\n  busquery <ip address host> [ \"binary_protocol\" ]\n\n");
 }
 
+// True once a typed byte can be read without blocking, false when a stop came first: a stop
+// just before a blocking read would leave that read waiting for ever.
+bool typed_byte_or_stop(std::FILE* input) {
+  const int fds[] = {fileno(input), stop_signal_fd()};
+  if (fds[0] >= 0) wait_for_input(fds, 2, -1);
+  return !stop_signal_received();
+}
+
 TypedRead prompt_and_read(std::FILE* input, char* line) {
   std::printf(">> ");
   std::fflush(stdout);
-  return read_typed_line(input, line);
+  return read_typed_line(input, line, typed_byte_or_stop);
 }
 
 // One connection for one line: the line out, the answer line back and printed.
@@ -54,6 +63,8 @@ int run_busquery(const BusqueryOptions& options, std::FILE* input) {
   if (options.show_usage) print_usage();
   std::printf("used IP address %s\n\n", client.Host);
 
+  // Unbuffered, so that a byte the wait saw is the next one read.
+  std::setvbuf(input, nullptr, _IONBF, 0);
   char line[typed_line_buffer_size];
   while (!stop_signal_received()) {
     const TypedRead read = prompt_and_read(input, line);

@@ -46,5 +46,7 @@ enum class TypedRead {
 };
 
 // Reads one line, up to and including its line feed (a last line may lack it), into `line`
-// without the line feed; `line` holds typed_line_buffer_size characters.
-TypedRead read_typed_line(std::FILE* input, char* line);
+// without the line feed; `line` holds typed_line_buffer_size characters. When given,
+// `byte_ready` is asked before each byte and ends the read (as the end of the input) when
+// it returns false.
+TypedRead read_typed_line(std::FILE* input, char* line, bool (*byte_ready)(std::FILE*) = nullptr);
