@@ -5,22 +5,15 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "tests/support/child_process.h"
-#include "tests/support/eventually.h"
 #include "tests/support/null_modem.h"
 #include "tests/support/x_display.h"
 
 namespace {
-
-bool inside(const XDisplay::Rect& inner, const XDisplay::Rect& outer) {
-  return inner.centre_x() >= outer.x && inner.centre_x() < outer.x + outer.width &&
-         inner.centre_y() >= outer.y && inner.centre_y() < outer.y + outer.height;
-}
 
 // The number of colours in a kept picture (0 when it cannot be read).
 int colours_in(const XDisplay& display, const std::string& picture) {
@@ -35,24 +28,10 @@ TEST(MonitorWindowsOnX, TheConsoleWindowsTrayIconShowsItOnAClick) {
   ASSERT_TRUE(demo.wait_for_output("tray ready", 15000)) << demo.output();
   EXPECT_NE(demo.output().find("system tray yes"), std::string::npos) << demo.output();
 
-  const auto tray = display.wait_for_window("trayer");
-  ASSERT_TRUE(tray);
-  const auto tray_place = display.geometry(*tray);
-  ASSERT_TRUE(tray_place);
-  // The icon is the demo's one small window that the tray has taken in.
-  std::optional<XDisplay::Rect> icon_place;
-  const auto docked = [&] {
-    for (const auto& window : display.visible_windows("console_tray_demo")) {
-      const auto place = display.geometry(window);
-      if (place && place->width < 64 && inside(*place, *tray_place)) {
-        icon_place = place;
-        return true;
-      }
-    }
-    return false;
-  };
-  ASSERT_TRUE(eventually(docked, std::chrono::seconds(10), std::chrono::milliseconds(50)))
-      << "no icon in the tray";
+  const auto icon = display.wait_for_tray_icon("console_tray_demo");
+  ASSERT_TRUE(icon) << "no icon in the tray";
+  const auto icon_place = display.geometry(*icon);
+  ASSERT_TRUE(icon_place);
   EXPECT_TRUE(display.visible_windows("RS232 Monitor", true).empty()) << "shown before the click";
 
   // The button release reaches the callback, which shows the window.

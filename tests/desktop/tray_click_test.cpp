@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/child_process.h"
-#include "tests/support/eventually.h"
 #include "tests/support/x_display.h"
 
 namespace {
@@ -14,23 +13,11 @@ TEST(DesktopTray, AClickOnTheDockedIconReachesItsWindow) {
   ChildProcess probe(program_path("tray_probe"), {}, display.environment());
   ASSERT_TRUE(probe.wait_for_output("tray: system", 15000)) << probe.output();
 
-  // The probe's only mapped window is its icon, embedded in the tray.
-  const auto icon = display.wait_for_window("tray_probe");
+  // The probe's only mapped window is its icon, which the tray embeds.
+  const auto icon = display.wait_for_tray_icon("tray_probe");
   ASSERT_TRUE(icon) << probe.output();
-  const auto tray = display.wait_for_window("trayer");
-  ASSERT_TRUE(tray);
-  // The tray embeds the icon a moment after it is mapped.
-  const auto tray_place = display.geometry(*tray);
-  ASSERT_TRUE(tray_place);
-  std::optional<XDisplay::Rect> icon_place;
-  const auto inside_tray = [&] {
-    icon_place = display.geometry(*icon);
-    return icon_place && icon_place->centre_x() >= tray_place->x &&
-           icon_place->centre_x() < tray_place->x + tray_place->width &&
-           icon_place->centre_y() >= tray_place->y &&
-           icon_place->centre_y() < tray_place->y + tray_place->height;
-  };
-  ASSERT_TRUE(eventually(inside_tray, std::chrono::seconds(10), std::chrono::milliseconds(50)));
+  const auto icon_place = display.geometry(*icon);
+  ASSERT_TRUE(icon_place);
   EXPECT_TRUE(display.visible_windows("Tray probe", true).empty()) << "hidden until asked for";
   EXPECT_TRUE(display.screenshot("tray-icon-docked.png"));
 
