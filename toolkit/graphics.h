@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QStringList>
 #include <cstdint>
 #include <string>
 
@@ -19,8 +20,15 @@ QColor ToQColor(TColor color);
 
 enum class TFontPitch { Default, Fixed };
 
+// The family that stands in for a missing fixed-pitch one where the machine has it.
+constexpr const char* kFixedPitchStandIn = "DejaVu Sans Mono";
+
+// The font that stands in for a missing family, given the installed families: for a fixed
+// pitch kFixedPitchStandIn, or the system's fixed font where that is not installed; for any
+// other pitch the system's sans-serif font.
+QFont StandInFont(TFontPitch pitch, const QStringList& installed);
+
 // The font of that family and height in the toolkit's sense: a negative height is the
 // character height in pixels (-11: 11 pixels), a positive one the cell height. Where
-// the family does not exist, the system's sans-serif font (or, for a fixed pitch, its
-// fixed-pitch font) of the same pixel height stands in.
+// the family does not exist, StandInFont of the same pixel height stands in.
 QFont ScreenFont(const std::string& family, int height, TFontPitch pitch = TFontPitch::Default);

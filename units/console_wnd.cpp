@@ -24,6 +24,7 @@ TConsoleWnd::TConsoleWnd(TComponent* AOwner) : TForm(AOwner), area_(new ConsoleA
   setFocusProxy(area_);
   SetBounds(441, 165, 435, 300);
   SetColor(clWhite);
+  // The resource's Fixedsys; where it is missing, DejaVu Sans Mono at 12 px stands in.
   font_ = ScreenFont("Fixedsys", -12, TFontPitch::Fixed);
   MeasureCells();
   SetScreenSize(ScreenSize);

@@ -2,6 +2,9 @@
 // clipboard, the keys and the tray messages.
 #include <gtest/gtest.h>
 
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QWheelEvent>
 #include <cstdlib>
@@ -119,6 +122,22 @@ TEST(ConsoleWindow, ScrollRangesFollowANewSizeOfAHiddenWindowOnceShown) {
   // The window can never grow beyond the buffer's width.
   EXPECT_LE(window.maximumWidth(), 120 * window.CellWidth + 100);
   EXPECT_GE(window.minimumWidth(), 16 * window.CellWidth);
+}
+
+// Holds whatever fonts the machine has: where DejaVu Sans Mono is missing, the system's
+// fixed font stands in, and its printable characters still fill exactly one cell each.
+TEST(ConsoleWindow, CellsAreMeasuredOnDejaVuSansMonoAt12PixelsWhereInstalled) {
+  TConsoleWnd window(nullptr);
+  const QFontInfo used(window.CellFont());
+  EXPECT_EQ(used.pixelSize(), 12);
+  if (!QFontDatabase::hasFamily("Fixedsys") &&
+      QFontDatabase::families().contains("DejaVu Sans Mono")) {
+    EXPECT_EQ(used.family(), "DejaVu Sans Mono");
+  }
+  const QFontMetrics metrics(window.CellFont());
+  for (char ch = 0x20; ch < 0x7F; ++ch)
+    EXPECT_EQ(metrics.horizontalAdvance(QChar(ch)), window.CellWidth) << ch;
+  EXPECT_GE(window.CellHeight, metrics.height() + 1);
 }
 
 void Key(QWidget* target, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier,

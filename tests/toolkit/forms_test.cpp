@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFontDatabase>
 #include <QFontInfo>
 #include <QMenuBar>
 
@@ -60,9 +61,44 @@ TEST(Forms, AMissingFontBecomesASansSerifOfTheSamePixelHeight) {
   const QFontInfo used(form.font());
   EXPECT_EQ(used.pixelSize(), 11);
   EXPECT_FALSE(used.fixedPitch());
-  const QFontInfo fixed(ScreenFont("Fixedsys", -12, TFontPitch::Fixed));
-  EXPECT_EQ(fixed.pixelSize(), 12);
-  EXPECT_TRUE(fixed.fixedPitch());
+}
+
+// Holds whatever fonts the machine has: what it expects follows QFontDatabase::families().
+TEST(Forms, AMissingFixedPitchFontBecomesDejaVuSansMonoWhereInstalled) {
+  if (QFontDatabase::hasFamily("Fixedsys")) GTEST_SKIP() << "this machine has a Fixedsys font";
+  const QFontInfo used(ScreenFont("Fixedsys", -12, TFontPitch::Fixed));
+  EXPECT_EQ(used.pixelSize(), 12);
+  if (QFontDatabase::families().contains("DejaVu Sans Mono")) {
+    EXPECT_EQ(used.family(), "DejaVu Sans Mono");
+    EXPECT_TRUE(used.fixedPitch());
+  } else {
+    const QFontInfo system_fixed(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    EXPECT_EQ(used.family(), system_fixed.family());
+  }
+}
+
+// The stand-in chosen for a list of installed families, the lists of other machines among them.
+TEST(Forms, TheStandInOfAMissingFontFollowsTheInstalledFamilies) {
+  const QString system_fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont).family();
+  const QString system_general = QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
+  struct Case {
+    TFontPitch pitch;
+    QStringList installed;
+    QString family;
+  };
+  const Case cases[] = {
+      {TFontPitch::Fixed, {"Noto Sans Mono", "DejaVu Sans Mono", "Noto Sans"}, "DejaVu Sans Mono"},
+      {TFontPitch::Fixed, {"DejaVu Sans Mono"}, "DejaVu Sans Mono"},
+      {TFontPitch::Fixed, {"Noto Sans Mono", "Noto Sans", "DejaVu Sans"}, system_fixed},
+      {TFontPitch::Fixed, {}, system_fixed},
+      {TFontPitch::Default, {"DejaVu Sans Mono", "DejaVu Sans"}, system_general},
+  };
+  for (const Case& c : cases) {
+    const QFont font = StandInFont(c.pitch, c.installed);
+    EXPECT_EQ(font.family(), c.family) << c.installed.join(", ").toStdString();
+    EXPECT_EQ(font.styleHint(),
+              c.pitch == TFontPitch::Fixed ? QFont::TypeWriter : QFont::SansSerif);
+  }
 }
 
 TEST(Forms, ComboCheckBoxAndButtonEvents) {
