@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "comm/monitor_code.h"
+#include "platform/monitor_code.h"
 #include "platform/serial_port_name.h"
 #include "platform/sys_error.h"
 #include "protocol/day_time.h"

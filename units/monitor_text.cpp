@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "comm/monitor_code.h"
+#include "platform/monitor_code.h"
 #include "platform/serial_device.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "comm/kcomm.h"
+#include "platform/serial_codes.h"
 #include "platform/serial_device.h"
 #include "toolkit/date_time.h"
 #include "toolkit/forms.h"

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <exception>
 
-#include "comm/monitor_code.h"
 #include "platform/clock.h"
+#include "platform/monitor_code.h"
 #include "platform/serial_port_name.h"
 #include "protocol/day_time.h"
 #include "toolkit/exceptions.h"

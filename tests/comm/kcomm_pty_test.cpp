@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "comm/kcomm.h"
-#include "comm/monitor_code.h"
+#include "platform/monitor_code.h"
 #include "tests/comm/recording_kcomm.h"
 #include "tests/support/pty_pair.h"
 

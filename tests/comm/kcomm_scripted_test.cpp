@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "comm/kcomm.h"
-#include "comm/monitor_code.h"
+#include "platform/monitor_code.h"
 #include "tests/comm/recording_kcomm.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "comm/monitor_code.h"
+#include "platform/monitor_code.h"
 #include "tests/support/borrowed_serial_device.h"
 #include "tests/support/boxes_answered.h"
 #include "tests/support/pty_pair.h"
