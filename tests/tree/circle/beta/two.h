@@ -1,0 +1,3 @@
+#pragma once
+
+#include "alpha/one.h"
