@@ -2,6 +2,8 @@
 
 #include <QBoxLayout>
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QSystemTrayIcon>
 #include <QToolButton>
 #include <cstring>
@@ -35,6 +37,8 @@ struct Icon {
 };
 
 // The toolkit's own "Tray" window, for desktops without a system tray: one button per icon.
+// It sits in the bottom-right corner of the screen's free area, where a tray would be, so
+// that the program's own windows (placed from the top left) do not cover it.
 class TrayWindow : public QWidget {
  public:
   TrayWindow() {
@@ -49,13 +53,27 @@ class TrayWindow : public QWidget {
     button->setContextMenuPolicy(Qt::CustomContextMenu);
     button->setAutoRaise(true);
     layout()->addWidget(button);
-    show();
     return button;
   }
 
   void remove(QToolButton* button) {
     delete button;
-    if (!findChild<QToolButton*>()) hide();
+    if (!findChild<QToolButton*>())
+      hide();
+    else
+      fit();
+  }
+
+  // Takes the size of its buttons and shows itself in the corner; shown first, so that its
+  // frame counts.
+  void fit() {
+    adjustSize();
+    show();
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+      const QRect area = screen->availableGeometry();
+      const QSize outer = frameGeometry().size();
+      move(area.x() + area.width() - outer.width(), area.y() + area.height() - outer.height());
+    }
   }
 };
 
@@ -145,7 +163,7 @@ class Tray : public QObject {
 
   // The picture and tip where the icon is shown; an icon without a picture shows the
   // application's, one without a tip its window's caption.
-  static void show(const Icon& icon) {
+  void show(const Icon& icon) {
     const QIcon picture = icon.picture.isNull() ? ApplicationIcon() : icon.picture;
     const QString tip = icon.tip.isEmpty() && icon.window ? icon.window->windowTitle() : icon.tip;
     if (icon.in_tray) {
@@ -158,6 +176,7 @@ class Tray : public QObject {
       icon.in_window->setText(tip);
       icon.in_window->setToolTip(tip);
       icon.in_window->adjustSize();
+      window().fit();
     }
   }
 

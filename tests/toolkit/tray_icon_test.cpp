@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QScreen>
 #include <QToolButton>
 #include <cstring>
 #include <vector>
@@ -28,15 +29,20 @@ NOTIFYICONDATA icon_of(TForm* window, unsigned message, const char* tip) {
   return data;
 }
 
-// The buttons of the toolkit's own "Tray" window, which stands in for a missing tray.
-std::vector<QToolButton*> tray_buttons() {
+// The toolkit's own "Tray" window, which stands in for a missing tray, while it is shown.
+QWidget* tray_window() {
   for (QWidget* window : QApplication::topLevelWidgets()) {
-    if (window->windowTitle() == "Tray" && window->isVisible()) {
-      const QList<QToolButton*> found = window->findChildren<QToolButton*>();
-      return {found.begin(), found.end()};
-    }
+    if (window->windowTitle() == "Tray" && window->isVisible()) return window;
   }
-  return {};
+  return nullptr;
+}
+
+// The buttons of the "Tray" window.
+std::vector<QToolButton*> tray_buttons() {
+  QWidget* window = tray_window();
+  if (!window) return {};
+  const QList<QToolButton*> found = window->findChildren<QToolButton*>();
+  return {found.begin(), found.end()};
 }
 
 QToolButton* button_with_text(const QString& text) {
@@ -105,6 +111,41 @@ TEST(TrayIcon, ModifyChangesTheTipAndAnIconWithoutTipShowsItsWindowsCaption) {
   Shell_NotifyIcon(NIM_DELETE, icon_of(&first, 0, ""));
   Shell_NotifyIcon(NIM_DELETE, icon_of(&second, 0, ""));
   EXPECT_TRUE(tray_buttons().empty()) << "the tray window goes with its last icon";
+}
+
+// Where a tray would be: the screen's bottom-right corner, clear of the program's windows,
+// which open at the top left. It keeps the corner as icons come, grow and go.
+TEST(TrayIcon, TheTrayWindowKeepsToTheScreensBottomRightCorner) {
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  RecordingForm main_window;
+  main_window.SetCaption("Quendel");
+  main_window.setGeometry(0, 0, 400, 300);
+  main_window.show();
+  RecordingForm first;
+  RecordingForm second;
+  const auto expect_in_corner = [&](const char* step) {
+    QWidget* window = tray_window();
+    ASSERT_NE(window, nullptr) << step;
+    const QRect frame = window->frameGeometry();
+    EXPECT_EQ(frame.bottomRight(), area.bottomRight()) << step;
+    EXPECT_TRUE(area.contains(frame)) << step;
+    EXPECT_FALSE(frame.intersects(main_window.frameGeometry())) << step;
+    EXPECT_GE(frame.width(), window->sizeHint().width()) << step << ": every button shows";
+  };
+
+  ASSERT_TRUE(Shell_NotifyIcon(NIM_ADD, icon_of(&first, 0x8064, "RS232 Monitor")));
+  expect_in_corner("one icon");
+  ASSERT_TRUE(Shell_NotifyIcon(NIM_ADD, icon_of(&second, 0x8064, "RS232 Monitor")));
+  expect_in_corner("two icons");
+  const int two_high = tray_window()->frameGeometry().height();
+  NOTIFYICONDATA longer = icon_of(&second, 0, "RS232-Monitor - Optoprobe_Init, a longer tip");
+  longer.uFlags = NIF_TIP;
+  ASSERT_TRUE(Shell_NotifyIcon(NIM_MODIFY, longer));
+  expect_in_corner("a longer tip");
+  ASSERT_TRUE(Shell_NotifyIcon(NIM_DELETE, icon_of(&first, 0, "")));
+  expect_in_corner("one icon left");
+  EXPECT_LT(tray_window()->frameGeometry().height(), two_high) << "it shrinks to its buttons";
+  Shell_NotifyIcon(NIM_DELETE, icon_of(&second, 0, ""));
 }
 
 TEST(TrayIcon, AnIconGoesWithItsWindow) {
