@@ -31,7 +31,7 @@ void process_messages();
 // waits for input, a stop, or its next look at CTS. The window bridge waits inside the
 // window's message processing for a message, input or a time limit; where it watches CTS
 // (Simulation), which no descriptor reports, it sleeps 1 ms, so that a change is answered
-// within a pass as before.
+// within a millisecond.
 void idle_until_input(BridgePort& port, DeviceSide side);
 
 // Renders a port's monitor ring into its monitor window; the console bridge has none.

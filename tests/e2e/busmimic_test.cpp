@@ -169,9 +169,9 @@ TEST(BusmimicOnSlcan, SignalsEndTheRunInOrder) {
   }
 }
 
-// Idle, the main loop waits for a frame in the ring: over 200 ms of silence it wakes a few
-// times at most, where a loop that polls every millisecond wakes some 200 times. A request
-// is answered and a stop ends the run as ever.
+// Idle, the main loop waits for a frame in the ring: over 200 ms of silence it wakes at most
+// 20 times (a pass every millisecond would wake some 200 times). A request is then answered
+// and a stop ends the run.
 TEST(BusmimicOnSlcan, MainLoopSleepsWhenIdleAndWakesForARequestAndAStop) {
   BusmimicOnPty simulator;
   ASSERT_TRUE(simulator.WaitReady()) << simulator.process().output();

@@ -238,8 +238,8 @@ TEST_F(FrameferryProcess, AStopEndsTheDeviceCodeQueryOnASilentBus) {
 }
 
 // Idle, the relay waits for a frame in the ring or a byte from ComfortSoft: over 200 ms of
-// silence its main loop wakes a few times at most, where a loop that polls every millisecond
-// wakes some 200 times. A frame and a telegram are relayed and a stop ends the run as ever.
+// silence its main loop wakes at most 20 times (a pass every millisecond would wake some 200
+// times). A frame and a telegram are then relayed and a stop ends the run.
 TEST_F(FrameferryProcess, RelaySleepsWhenIdleAndWakesForAFrameATelegramAndAStop) {
   PtyPair can_line;
   ASSERT_TRUE(can_line.ok());

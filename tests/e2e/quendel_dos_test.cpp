@@ -205,8 +205,8 @@ TEST_F(QuendelDosProcessTest, APortThatGoesAwayIsReportedOnceAndEndsTheRun) {
 }
 
 // Idle, the loop waits for input: over 200 ms of silence it wakes only for its looks at CTS,
-// where a loop that polls every millisecond wakes some 200 times. A telegram is answered and
-// a stop ends the run as ever.
+// at most 20 times (a pass every millisecond would wake some 200 times). A telegram is then
+// answered and a stop ends the run.
 TEST_F(QuendelDosProcessTest, SleepsWhenIdleAndWakesForATelegramAndAStop) {
   ChildProcess& program = Start({"COM7"});
   ASSERT_TRUE(WaitUntilServing(builtin_kennwort)) << program.output();

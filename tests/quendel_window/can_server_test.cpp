@@ -93,8 +93,8 @@ TEST_F(CanServerSideTest, TwoFailedDeviceIdReadsBlockTheThird) {
 }
 
 // Idle, the loop waits inside the window's message processing: over 200 ms of silence the
-// window thread wakes for the port monitor's 10 ms timer, about 20 times, where a pass a
-// millisecond wakes some 200 times. A telegram is still answered, and a click on Stopp from
+// window thread wakes for the port monitor's 10 ms timer, about 20 times (a pass every
+// millisecond would wake some 200 times). A telegram is answered, and a click on Stopp from
 // the session (no timer of the test runs meanwhile) ends the run.
 TEST_F(CanServerSideTest, IdleLoopSleepsAndWakesForATelegramAndForStopp) {
   Serve({LoopbackServer::Step().Send(cs_hex(read_answer) + "\n")});

@@ -78,7 +78,7 @@ bool replay_due_frame(KCanElster& client, LogReplay& replay, bool trace) {
 }
 
 // After a pass: one that found work (a frame still in the ring, a logged frame played) is
-// paced at 1 ms as ever; an idle one waits for a frame put into the ring, a stop, or the
+// paced at 1 ms; an idle one waits for a frame put into the ring, a stop, or the
 // next moment the replay can act.
 void wait_for_next_pass(KCanElster& client, const LogReplay* replay, bool replayed) {
   const int ring = client.FrameReadyFd();

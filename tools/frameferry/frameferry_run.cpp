@@ -44,7 +44,7 @@ void pause_unless_stopped(int ms) {
 }
 
 // After a pass: one that found work (a frame forwarded or still in the ring, a telegram taken
-// or half received) is paced at 1 ms as ever; an idle one, which read ComfortSoft's port
+// or half received) is paced at 1 ms; an idle one, which read ComfortSoft's port
 // empty, waits for a frame put into the ring, a byte from ComfortSoft or a stop.
 void wait_for_next_pass(KCanElster& can_side, KCanCS& comfortsoft, bool print_only, bool worked) {
   const int ring = can_side.FrameReadyFd();
