@@ -24,6 +24,8 @@ int count_of(const std::string& text, std::string_view part) {
 }  // namespace
 
 std::string program_path(const std::string& name) {
+  if (const char* folder = std::getenv("QUENDEL_BIN_DIR"); folder != nullptr && *folder != '\0')
+    return std::string(folder) + "/" + name;
 #ifdef QUENDEL_BIN_DIR
   return std::string(QUENDEL_BIN_DIR) + "/" + name;
 #else

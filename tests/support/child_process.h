@@ -57,5 +57,6 @@ class ChildProcess {
   std::thread reader_;
 };
 
-// Path of a built program: bin/<name> in the build tree.
+// Path of a program: <name> in the folder that the environment variable QUENDEL_BIN_DIR
+// names (for installed programs), else bin/<name> in the build tree.
 std::string program_path(const std::string& name);
