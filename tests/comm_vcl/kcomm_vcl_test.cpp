@@ -9,13 +9,16 @@
 #include <QElapsedTimer>
 #include <QMenu>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "comm/can_driver_port.h"
 #include "comm/kcan232.h"
+#include "comm/kcan_elster.h"
 #include "tests/support/borrowed_serial_device.h"
 #include "tests/support/pty_pair.h"
 #include "tests/support/screen_lines.h"
@@ -196,6 +199,67 @@ TEST(WindowBuildCanDriver, ShowsItsTrafficInItsMonitor) {
   EXPECT_EQ(shown[0], " <open 115200 / COM0>");
   EXPECT_EQ(shown[1].rfind(" <13> C <13> X 1 <13> V <13> S 1 <13> O <13>", 0), 0u) << shown[1];
   EXPECT_NE(shown[1].find(".t.1.8.0.3.0.1.2.3.<13>"), std::string::npos) << shown[1];
+}
+
+// As Quendel runs it: the receive thread reads the adapter and pushes its bytes into the
+// driver's monitor ring while the GUI thread's timer renders them. Every frame line shows
+// once, whole and in order, and every frame reaches the frame ring as well.
+TEST(WindowBuildCanDriver, ShowsWhatItsReceiveThreadReadsWhileTheTimerRenders) {
+  PtyPair line;
+  ASSERT_TRUE(line.ok());
+  SlcanAdapterStandin adapter(line);
+  KCanElster elster;
+  testing::internal::CaptureStdout();
+  const bool opened = elster.Init(line.slave_name().c_str(), 0x680);
+  testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(opened);
+  auto* port = dynamic_cast<KCommVCL*>(elster.Driver());
+  ASSERT_NE(port, nullptr);
+  adapter.take_written();
+  port->CommMonitor();  // the open line and the set-up
+  port->Monitor->ClrScr();
+  elster.Resume();
+
+  constexpr int frame_count = 60;
+  std::vector<std::string> frame_lines;
+  std::string shown_want;
+  for (int i = 0; i < frame_count; ++i) {
+    char text[16];
+    std::snprintf(text, sizeof text, "t1802%04X\r", i);
+    frame_lines.emplace_back(text);
+    for (char c : frame_lines.back())
+      shown_want += c == '\r' ? std::string(".<13>") : std::string{'.', c};
+  }
+  std::atomic<bool> peer_done{false};
+  std::thread peer([&] {
+    for (const std::string& frame_line : frame_lines) {
+      adapter.reply(frame_line);
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    peer_done = true;
+  });
+  QElapsedTimer elapsed;
+  elapsed.start();
+  while (!peer_done && elapsed.elapsed() < 10000)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  peer.join();
+  run_events_for(450);  // two more ticks
+  Lines rendered_while_running = screen_lines(*port->Monitor);
+  elster.Stop();
+  port->CommMonitor();
+
+  EXPECT_FALSE(rendered_while_running.empty()) << "the timer rendered while the thread read";
+  std::string shown;
+  for (const std::string& row : screen_lines(*port->Monitor)) shown += row;
+  EXPECT_EQ(shown, shown_want);
+  int taken = 0;
+  while (elster.GetFrame()) {
+    EXPECT_EQ(elster.RxFrame.id, 0x180u);
+    ASSERT_EQ(elster.RxFrame.len, 2);
+    EXPECT_EQ(elster.RxFrame.data[0] << 8 | elster.RxFrame.data[1], taken) << taken;
+    ++taken;
+  }
+  EXPECT_EQ(taken, frame_count);
 }
 
 }  // namespace
