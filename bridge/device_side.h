@@ -17,7 +17,7 @@ extern DeviceSide device_side;
 extern KCanElster* can_elster;     // dsCan232, between open and close of the device side
 extern BridgePort* cs_port;        // faces ComfortSoft; created once, lives for the program
 extern BridgePort* second_port;    // dsNullModem: faces the optical interface
-extern KCanElster* usbtin_elster;  // USBtin simulation link; nothing creates it
+extern KCanElster* usbtin_elster;  // USBtin simulation link; made by open_usbtin_link
 extern KTcpCanClient can_server_link;
 
 // The ComfortSoft line: 2400 baud, even parity, two stop bits, DTR and RTS on.
