@@ -44,6 +44,7 @@ KCommVCL::KCommVCL(std::unique_ptr<SerialDevice> device, TComponent* owner)
   MonitorLock = 1;
   MonitorTimer = new TTimer(Monitor);
   MonitorTimer->OnTimer = [this](TObject* sender) { CommMonitor(sender); };
+  MonitorTimer->Rest();  // until the first code comes into the empty ring
   MonitorTimer->SetInterval(200);
 
   Monitor->CallBackData = this;
@@ -86,6 +87,10 @@ void KCommVCL::CommMonitor(TObject*) {
   if (!guard.Free()) return;
   PortText out(*this);
   while (std::uint32_t code = GetMonitorChar()) render_vcl_code(code, ComPortNr, ByteForm, out);
+  // The ring was empty at the last take: the timer waits for the next code. A code that
+  // another thread stores after that take finds the ring empty and queues a wake, which
+  // the GUI thread runs after this rest.
+  if (MonitorTimer) MonitorTimer->Rest();
 }
 
 void KCommVCL::mnShowClick(TObject*) {

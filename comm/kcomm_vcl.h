@@ -7,11 +7,11 @@
 #include "comm/kcomm_vcl_text.h"
 #include "comm/locked_monitor_ring.h"
 #include "toolkit/forms.h"
+#include "toolkit/timer.h"
 #include "toolkit/tray_icon.h"
 
 class TConsoleWnd;
 class TPopUpMenuClass;
-class TTimer;
 
 // The tray callback message of a CAN driver's monitor icon.
 inline constexpr unsigned vcl_tray_message = 0x806E;
@@ -29,7 +29,10 @@ class KCommVCL : public KComm {
   explicit KCommVCL(std::unique_ptr<SerialDevice> device, TComponent* owner = nullptr);
   ~KCommVCL() override;
 
-  void PutMonitorBuffer(std::uint32_t code) override { Ring.Put(code); }
+  // Any thread; the code that makes the ring non-empty wakes the renderer's timer.
+  void PutMonitorBuffer(std::uint32_t code) override {
+    if (Ring.Put(code)) MonitorWake.Wake();
+  }
   void NewScreenSize(std::int32_t columns, std::int32_t rows) override;
   void SetTimerInterval(std::int32_t ms) override;
   void Show() override;
@@ -47,7 +50,8 @@ class KCommVCL : public KComm {
   std::int32_t MonitorLock = 1;  // re-entry guard of the renderer
   LockedMonitorRing Ring;
   QPointer<TConsoleWnd> Monitor;  // its owner may free it first
-  QPointer<TTimer> MonitorTimer;
+  QPointer<TTimer> MonitorTimer;  // ticks only while the ring holds codes
+  TimerWake MonitorWake{MonitorTimer};
   NOTIFYICONDATA TrayIconData;
   TPopUpMenuClass* TrayMenu = nullptr;
   VclByteForm ByteForm;  // ShowCrLf, ShowHex, ShowDecimal

@@ -10,9 +10,10 @@
 // index update and one code only.
 class LockedMonitorRing {
  public:
-  void Put(std::uint32_t code) {
+  // True when the ring was empty before this code.
+  bool Put(std::uint32_t code) {
     std::lock_guard hold(lock_);
-    ring_.Put(code);
+    return ring_.Put(code);
   }
   std::uint32_t Get() {
     std::lock_guard hold(lock_);

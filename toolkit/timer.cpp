@@ -1,5 +1,7 @@
 #include "toolkit/timer.h"
 
+#include <QThread>
+
 #include "toolkit/application.h"
 
 TTimer::TTimer(TComponent* owner) : QObject(owner) {
@@ -19,10 +21,36 @@ void TTimer::SetEnabled(bool enabled) {
   Update();
 }
 
+void TTimer::Rest() {
+  if (resting_) return;
+  resting_ = true;
+  Update();
+}
+
+// A timer that already ticks keeps its rhythm.
+void TTimer::Wake() {
+  if (!resting_) return;
+  resting_ = false;
+  Update();
+}
+
 void TTimer::Update() {
-  if (enabled_ && interval_ > 0) {
+  if (enabled_ && interval_ > 0 && !resting_) {
     timer_.start(interval_);
   } else {
     timer_.stop();
   }
+}
+
+void TimerWake::Wake() {
+  if (QThread::currentThread() == gui_thread_.thread()) {
+    WakeHere();
+  } else {
+    QMetaObject::invokeMethod(
+        &gui_thread_, [this] { WakeHere(); }, Qt::QueuedConnection);
+  }
+}
+
+void TimerWake::WakeHere() {
+  if (timer_) timer_->Wake();
 }

@@ -8,11 +8,15 @@
 struct MonitorRing {
   static constexpr std::int32_t slot_count = 1024;
 
-  void Put(std::uint32_t code) {
+  // Stores the code; true when it is the only one now (the ring was empty), so that the
+  // renderer has something to wait for.
+  bool Put(std::uint32_t code) {
+    const bool was_empty = MonitorHead == MonitorTail;
     std::int32_t next = (MonitorHead + 1) % slot_count;
     if (next == MonitorTail) Get();
     MonitorBuffer[MonitorHead] = static_cast<std::int32_t>(code);
     MonitorHead = next;
+    return was_empty;
   }
 
   // The oldest code, or 0 when the ring is empty.

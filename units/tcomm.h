@@ -9,6 +9,7 @@
 #include "platform/serial_device.h"
 #include "toolkit/date_time.h"
 #include "toolkit/forms.h"
+#include "toolkit/timer.h"
 #include "toolkit/tray_icon.h"
 #include "units/comm_procs.h"
 #include "units/line_event_watch.h"
@@ -16,7 +17,6 @@
 
 class TConsoleWnd;
 class TPopUpMenuClass;
-class TTimer;
 
 // A set of line events (TEvent), bit n for element n.
 using SEvent = std::uint8_t;
@@ -84,8 +84,11 @@ class TComm {
   std::uint32_t WaitCommEvent();
   std::uint32_t Event();
 
-  // The monitor: the ring of codes, the renderer, time stamps and the window.
-  void PutMonitorBuffer(std::uint32_t code) { Ring.Put(code); }
+  // The monitor: the ring of codes, the renderer, time stamps and the window. The code that
+  // makes the ring non-empty wakes the renderer's timer.
+  void PutMonitorBuffer(std::uint32_t code) {
+    if (Ring.Put(code)) MonitorWake.Wake();
+  }
   std::uint32_t GetMonitorChar() { return Ring.Get(); }
   void CommMonitor(TObject* Sender = nullptr);
   void TimeStamp();
@@ -130,7 +133,9 @@ class TComm {
   std::int32_t InCount = 0;
   std::int32_t InPos = 0;  // next byte of InBuffer; used up when InPos >= InCount
 
+  // The renderer's timer: it ticks only while the ring holds codes.
   QPointer<TTimer> MonitorTimer;
+  TimerWake MonitorWake{MonitorTimer};
   NOTIFYICONDATA TrayIconData;
   QPointer<TConsoleWnd> Monitor;  // the "RS232 Monitor" window; its owner may free it first
   TPopUpMenuClass* TrayMenu = nullptr;

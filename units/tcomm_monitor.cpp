@@ -71,6 +71,7 @@ TComm::TComm(TComponent* AOwner, std::unique_ptr<SerialDevice> device) : Port(st
   MonitorLock = 1;
   MonitorTimer = new TTimer(Monitor);
   MonitorTimer->OnTimer = [this](TObject* sender) { CommMonitor(sender); };
+  MonitorTimer->Rest();  // until the first code comes into the empty ring
   MonitorTimer->SetInterval(200);
 
   Monitor->CallBackComm = this;
@@ -100,6 +101,8 @@ void TComm::CommMonitor(TObject*) {
     if (TimeStampEvents && (code & 0x80000000) != 0) WriteNow();
     render_comm_code(code, ComPortNr, out);
   }
+  // Nothing left to show: the timer waits for the next code.
+  if (MonitorTimer) MonitorTimer->Rest();
 }
 
 void TComm::TimeStamp() {

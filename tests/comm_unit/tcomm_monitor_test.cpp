@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tests/support/screen_lines.h"
+#include "tests/support/timer_ticks.h"
 #include "toolkit/date_time.h"
 #include "toolkit/messages.h"
 #include "toolkit/timer.h"
@@ -197,6 +198,85 @@ TEST_F(TCommMonitorTest, UsersWriteTheirOwnLines) {
   comm.write(static_cast<const char*>(nullptr));
   comm.WriteChar('x');
   EXPECT_EQ(lines(), (Lines{"' ': sent hex. byte", "second", "x"}));
+}
+
+// The refresh timer ticks only while the ring holds codes: the code that makes the ring
+// non-empty starts it, the pass that empties the ring lets it rest.
+class TCommMonitorRest : public TCommMonitorTest {
+ protected:
+  void SetUp() override { comm.SetTimerInterval(10); }
+  bool shown(const std::string& text) {
+    return comm.Monitor->ClipboardText().find(text) != std::string::npos;
+  }
+};
+
+TEST_F(TCommMonitorRest, AnEmptyRingKeepsTheTimerAtRestAndTheThreadAsleep) {
+  EXPECT_EQ(comm.GetTimerInterval(), 10);
+  EXPECT_TRUE(comm.MonitorTimer->Enabled());
+  EXPECT_FALSE(comm.MonitorTimer->Active());
+  TimerTicks ticks(*comm.MonitorTimer);
+  // A 10 ms tick would wake the thread some 20 times.
+  EXPECT_LT(wakeups_asleep_in_event_loop(200), 10);
+  EXPECT_EQ(ticks.count, 0);
+}
+
+TEST_F(TCommMonitorRest, OneCodeIsShownByTheNextTickAndTheTimerRestsAgain) {
+  TimerTicks ticks(*comm.MonitorTimer);
+  comm.PutMonitorBuffer(0xA0000040);
+  EXPECT_TRUE(comm.MonitorTimer->Active());
+  ASSERT_TRUE(sleep_in_event_loop_until([&] { return shown(" <Break>"); }));
+  EXPECT_EQ(ticks.count, 1);
+  EXPECT_FALSE(comm.MonitorTimer->Active());
+  sleep_in_event_loop(50);
+  EXPECT_EQ(ticks.count, 1);
+
+  // The next code wakes it again.
+  comm.PutMonitorBuffer(0xA0000003);
+  ASSERT_TRUE(sleep_in_event_loop_until([&] { return shown(" <dtr true>"); }));
+  EXPECT_EQ(ticks.count, 2);
+  EXPECT_FALSE(comm.MonitorTimer->Active());
+}
+
+// Everything stored between two ticks is shown by one pass, the newest 1023 of a burst that
+// overfills the ring.
+TEST_F(TCommMonitorRest, ABurstIsShownByOneTickWithinTheRingsLimit) {
+  comm.Monitor->NewScreenSize(88, 1100);
+  TimerTicks ticks(*comm.MonitorTimer);
+  for (std::uint32_t rate = 1; rate <= 1500; ++rate) comm.PutMonitorBuffer(0xD0000000 | rate);
+  ASSERT_TRUE(sleep_in_event_loop_until([&] { return shown(" <close 1500>"); }));
+  EXPECT_EQ(ticks.count, 1);
+  Lines shown_lines = lines();
+  ASSERT_EQ(shown_lines.size(), 1023u);
+  EXPECT_EQ(shown_lines.front(), " <close 478>");
+  EXPECT_FALSE(comm.MonitorTimer->Active());
+}
+
+// A pass that finds the guard taken leaves the codes waiting, so the timer stays awake for
+// them; a direct pass that empties the ring lets it rest as a tick would.
+TEST_F(TCommMonitorRest, OnlyAPassThatEmptiesTheRingLetsTheTimerRest) {
+  comm.PutMonitorBuffer(0xA0000001);
+  --comm.MonitorLock;
+  comm.CommMonitor();
+  ++comm.MonitorLock;
+  EXPECT_TRUE(comm.MonitorTimer->Active());
+  ASSERT_TRUE(sleep_in_event_loop_until([&] { return shown(" <rts true>"); }));
+
+  comm.PutMonitorBuffer(0xA0000000);
+  comm.CommMonitor();
+  EXPECT_EQ(lines(), Lines{" <rts true> <rts false>"});
+  EXPECT_FALSE(comm.MonitorTimer->Active());
+}
+
+// A timer the program switched off stays off: codes wait in the ring, shown by a direct pass.
+TEST_F(TCommMonitorRest, ADisabledTimerIsNotWokenByACode) {
+  comm.SetTimerInterval(0);
+  comm.PutMonitorBuffer(0xA0000040);
+  EXPECT_FALSE(comm.MonitorTimer->Active());
+  EXPECT_EQ(comm.GetTimerInterval(), 0);
+  comm.SetTimerInterval(10);
+  EXPECT_FALSE(comm.MonitorTimer->Active());
+  comm.CommMonitor();
+  EXPECT_EQ(lines(), Lines{" <Break>"});
 }
 
 TEST(TCommTip, OwnerFormCaptionAfterTheMonitorsNameCutAt63) {

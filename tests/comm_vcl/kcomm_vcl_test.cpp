@@ -24,6 +24,7 @@
 #include "tests/support/screen_lines.h"
 #include "tests/support/scripted_serial_device.h"
 #include "tests/support/slcan_adapter_standin.h"
+#include "tests/support/timer_ticks.h"
 #include "toolkit/menus.h"
 #include "toolkit/messages.h"
 #include "toolkit/timer.h"
@@ -146,6 +147,70 @@ TEST(KCommVCL, TwoThreadsPushWhileTheGuiThreadRenders) {
   }
   EXPECT_EQ(got_received, received_bytes);
   EXPECT_EQ(got_sent, sent_bytes);
+}
+
+// The refresh timer ticks only while the ring holds codes, whichever thread stored them.
+class KCommVCLRest : public testing::Test {
+ protected:
+  bool shown(const std::string& text) {
+    return port.Monitor->ClipboardText().find(text) != std::string::npos;
+  }
+  RecordingKCommVCL port;
+  TimerTicks ticks{*port.MonitorTimer};
+};
+
+TEST_F(KCommVCLRest, AnEmptyRingKeepsTheTimerAtRestAndTheThreadAsleep) {
+  EXPECT_TRUE(port.MonitorTimer->Enabled());
+  EXPECT_FALSE(port.MonitorTimer->Active());
+  EXPECT_LT(wakeups_asleep_in_event_loop(450), 10);
+  EXPECT_EQ(ticks.count, 0);  // a 200 ms tick would have come twice
+}
+
+// The receive thread's first code reaches the GUI thread as a queued wake: one tick later it
+// is on screen, and the timer rests again.
+TEST_F(KCommVCLRest, ACodeFromAnotherThreadWakesTheTimer) {
+  std::thread receiver([this] { port.PutMonitorBuffer(0x2000007A); });
+  receiver.join();
+  ASSERT_TRUE(sleep_in_event_loop_until([&] { return shown(".z"); }));
+  EXPECT_EQ(ticks.count, 1);
+  EXPECT_FALSE(port.MonitorTimer->Active());
+  sleep_in_event_loop(250);
+  EXPECT_EQ(ticks.count, 1);
+}
+
+// A thread stores codes now and then while the timer renders and rests on the GUI thread:
+// whenever a code comes, before, during or after a pass, it is shown, none is left behind.
+TEST_F(KCommVCLRest, CodesStoredWhileTheTimerRendersAndRestsAreAllShown) {
+  constexpr int code_count = 12;
+  std::atomic<bool> done{false};
+  std::thread receiver([&] {
+    for (int i = 0; i < code_count; ++i) {
+      port.PutMonitorBuffer(0x20000041 + i);
+      std::this_thread::sleep_for(std::chrono::milliseconds(i % 4 == 3 ? 230 : 7 * i));
+    }
+    done = true;
+  });
+  std::string expected;
+  for (int i = 0; i < code_count; ++i) expected += "." + std::string(1, static_cast<char>('A' + i));
+  const bool all_shown = sleep_in_event_loop_until([&] { return done && shown(expected); }, 8000);
+  receiver.join();
+  EXPECT_TRUE(all_shown) << port.written;
+  EXPECT_EQ(port.written, expected);
+  EXPECT_FALSE(port.MonitorTimer->Active());
+  EXPECT_LE(ticks.count, code_count);
+}
+
+TEST_F(KCommVCLRest, ABurstIsShownByOneTickWithinTheRingsLimit) {
+  port.Monitor->NewScreenSize(88, 1100);
+  std::thread receiver([this] {
+    for (std::uint32_t rate = 1; rate <= 1500; ++rate) port.PutMonitorBuffer(0xD0000000 | rate);
+  });
+  receiver.join();
+  ASSERT_TRUE(sleep_in_event_loop_until([&] { return shown(" <close 1500>"); }));
+  EXPECT_EQ(ticks.count, 1);
+  Lines shown_lines = screen_lines(*port.Monitor);
+  ASSERT_EQ(shown_lines.size(), 1023u);
+  EXPECT_EQ(shown_lines.front(), " <close 478>");
 }
 
 TEST(KCommVCL, TrayClickPopsUpShowMonitorWhichShowsTheWindowMaximised) {

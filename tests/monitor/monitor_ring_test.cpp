@@ -50,4 +50,18 @@ TEST(MonitorRing, GoesOnAfterBeingEmptiedAcrossTheWrap) {
   EXPECT_EQ(ring.Get(), 0u);
 }
 
+// Only the code that finds the ring empty says so: the renderer's wake-up, once per batch,
+// also across the wrap and when a full ring drops its oldest code.
+TEST(MonitorRing, PutTellsWhenItFilledAnEmptyRing) {
+  MonitorRing ring;
+  EXPECT_TRUE(ring.Put(1));
+  EXPECT_FALSE(ring.Put(2));
+  for (std::uint32_t code = 3; code <= 1500; ++code) EXPECT_FALSE(ring.Put(code)) << code;
+  ring.Get();
+  EXPECT_FALSE(ring.Put(1501));  // one taken, still not empty
+  drain(ring);
+  EXPECT_TRUE(ring.Put(1502));
+  EXPECT_EQ(drain(ring), std::vector<std::uint32_t>{1502});
+}
+
 }  // namespace

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/optoprobe/optoprobe_fixture.h"
+#include "tests/support/timer_ticks.h"
 #include "toolkit/date_time.h"
 
 namespace {
@@ -206,6 +207,26 @@ TEST_F(OptoprobeOnPty, BytesFromTheInterfaceFollowOneStampPerTickThatFoundData) 
   ASSERT_EQ(events.size(), 3u);
   EXPECT_TRUE(stamped(events[2])) << events[2];
   EXPECT_EQ(after_stamp(events[2]), ".0D");
+}
+
+// Connected to a silent line, the tester wakes only for its 1000 ms line timer: the
+// monitor's 10 ms timer rests until a byte comes, which the next monitor tick shows.
+TEST_F(OptoprobeOnPty, ASilentLineLeavesTheMonitorTimerAtRest) {
+  connect();
+  TimerTicks line_ticks(*form->Timer1);
+  TimerTicks monitor_ticks(*port().MonitorTimer);
+  EXPECT_EQ(port().GetTimerInterval(), 10);
+  EXPECT_FALSE(port().MonitorTimer->Active());
+  EXPECT_TRUE(form->Timer1->Active());
+  // The monitor's tick would wake the thread some 20 times.
+  EXPECT_LT(wakeups_asleep_in_event_loop(200), 10);
+  EXPECT_EQ(monitor_ticks.count, 0);
+
+  ASSERT_TRUE(pty.write(std::string("U", 1)));
+  ASSERT_TRUE(sleep_in_event_loop_until([&] { return line_ticks.count > 0; }, 1500));
+  ASSERT_TRUE(sleep_in_event_loop_until([&] { return monitor_ticks.count > 0; }, 1000));
+  EXPECT_EQ(count_in_monitor(".55"), 1);
+  EXPECT_FALSE(port().MonitorTimer->Active());
 }
 
 TEST_F(OptoprobeOnPty, EveryControlEventGetsItsOwnStamp) {
