@@ -1,6 +1,7 @@
 #include "bridge/device_side.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "bridge/build_policy.h"
 #include "bridge/telegram_log.h"
@@ -72,9 +73,16 @@ bool open_adapter_side(std::int32_t port_number) {
   return true;
 }
 
+// The link keeps its host when it is given one too long to hold, and would go on talking to
+// the server named before; such a text names no server, as a name that does not resolve.
+const char* host_the_link_can_hold(const char* host) {
+  constexpr std::size_t longest_host = sizeof can_server_link.Host - 2;
+  return host != nullptr && std::strlen(host) > longest_host ? "" : host;
+}
+
 bool open_can_server_side(std::int32_t timeout_ms, const char* host, bool binary_protocol) {
   can_server_link.ReceiveTimeout = timeout_ms;
-  can_server_link.SetHost(host);
+  can_server_link.SetHost(host_the_link_can_hold(host));
   can_server_link.SetPort(can_server_port);
   can_server_link.BinaryProtocol = binary_protocol;
   can_server_link.Trace = true;

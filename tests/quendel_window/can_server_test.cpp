@@ -126,6 +126,33 @@ TEST_F(CanServerSideTest, IdleLoopSleepsAndWakesForATelegramAndForStopp) {
   EXPECT_TRUE(printed.ends_with("== stop\n")) << printed;
 }
 
+// The server here answers every probe with a device code. After a run with its address, an
+// address too long for the link is typed: the Start fails as with a name that does not
+// resolve, and neither reaches this server nor shows its device code.
+TEST_F(CanServerSideTest, AddressTooLongForTheLinkReachesNoServer) {
+  if (!enter_private_network()) {
+    GTEST_SKIP() << "no network namespace of its own can be made here, so a test server on "
+                    "port 5524 could meet connections that are not the test's";
+  }
+  server_.emplace(std::vector<LoopbackServer::Step>{LoopbackServer::Step().Send(
+                      cs_hex(cs_read_answer_telegram(0x601, 0x000b, 0x1234)) + "\n")},
+                  true, CanServerPortClaim::port);
+  const std::string first = Run([&] { EXPECT_TRUE(WaitUntilServing(0x1234, false)); });
+  EXPECT_NE(first.find("Kennwort: 4660  Version: 18-52\n"), std::string::npos) << first;
+  ASSERT_TRUE(server_->WaitForServed(1, std::chrono::seconds(5)));
+  const std::size_t served = server_->requests().size();
+
+  Type(form_->edRaspi, std::string(300, 'h'));
+  const std::string second = Run([] {});
+  EXPECT_NE(second.find("socket error (connect) 10049: EADDRNOTAVAIL\nconnect error 0x2741\n"),
+            std::string::npos)
+      << second;
+  EXPECT_EQ(second.find("Kennwort:"), std::string::npos) << second;
+  EXPECT_TRUE(second.ends_with("ungueltiges Kennwort\n")) << second;
+  EXPECT_EQ(form_->btnStart->Caption(), "Start");
+  EXPECT_EQ(server_->requests().size(), served);
+}
+
 struct TimeoutCase {
   const char* name;
   const char* typed;
