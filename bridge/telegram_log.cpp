@@ -18,7 +18,7 @@ void set_log_file(bool open, const char* path) {
     return;
   }
   if (log_file != nullptr) return;
-  log_file = std::fopen(native_path(path).c_str(), "ab+");
+  log_file = std::fopen(file_path_for(path).c_str(), "ab+");
   if (log_file == nullptr) {
     std::printf("Log-File \"%s\" konnte nicht geoeffnet werden.\n", path);
   }

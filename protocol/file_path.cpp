@@ -1,6 +1,8 @@
 #include "protocol/file_path.h"
 
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
 
 std::string home_folder() {
   const char* folder = std::getenv("USERPROFILE");
@@ -19,4 +21,11 @@ std::string native_path(const char* file_name) {
     if (!folder.empty()) path.replace(0, 1, folder);
   }
   return path;
+}
+
+std::string file_path_for(const char* file_name) {
+  if (file_name == nullptr) return std::string();
+  std::error_code error;
+  if (file_name[0] != '\0' && std::filesystem::exists(file_name, error)) return file_name;
+  return native_path(file_name);
 }

@@ -10,3 +10,8 @@ std::string native_path(const char* file_name);
 
 // The folder a leading '~' stands for; empty when neither variable is set.
 std::string home_folder();
+
+// The path a file operation opens for a file name: the name as written when a file of that
+// name exists (a name holding a backslash, as a file dialog gives it), native_path of it
+// otherwise.
+std::string file_path_for(const char* file_name);

@@ -105,7 +105,7 @@ static void parse_scan_text(const char* text, size_t size, std::vector<scan_data
 // Only a regular file: the seek position of a directory or a device says
 // nothing about what it holds.
 static bool read_scan_file(const char* file_name, std::vector<char>& buffer) {
-  const std::string path = native_path(file_name);
+  const std::string path = file_path_for(file_name);
   std::error_code error;
   if (!std::filesystem::is_regular_file(path, error)) return false;
   FILE* file = std::fopen(path.c_str(), "rb");
@@ -160,7 +160,7 @@ static bool write_row(const scan_data& row, bool last, FILE* file) {
 
 bool save_scan_table(const char* file_name) {
   if (scan_data_table == nullptr || !scan_index_built || scan_data_count <= 0) return false;
-  FILE* file = std::fopen(native_path(file_name).c_str(), "wb");
+  FILE* file = std::fopen(file_path_for(file_name).c_str(), "wb");
   if (file == nullptr) return false;
 
   bool ok = write_text("static scan_data scan_data_table[] =\n", file) && write_text("{\n", file);

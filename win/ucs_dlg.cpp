@@ -76,7 +76,7 @@ std::string next_free_scan_file(const std::string& folder) {
     std::snprintf(name, sizeof name, "scan_data_%d.inc", number);
     const std::string path = folder + name;
     std::error_code error;
-    if (!std::filesystem::exists(native_path(path.c_str()), error)) return path;
+    if (!std::filesystem::exists(file_path_for(path.c_str()), error)) return path;
   }
 }
 

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 
+#include "tests/support/scan_table_fixture.h"
 #include "tests/support/scoped_env.h"
 
 namespace {
@@ -32,6 +34,30 @@ TEST(FilePathTest, BackslashesSeparateAndALeadingTildeIsTheProfileFolder) {
     EXPECT_EQ(native_path(c.name), c.path) << c.name;
   }
   EXPECT_EQ(native_path(nullptr), "");
+}
+
+// A name that names a file as written is taken as written, backslash and all; the reading of
+// backslashes as separators serves only names that name no file.
+TEST(FilePathTest, NameThatExistsAsWrittenIsTakenAsWritten) {
+  TempDir folder;
+  const std::string dir = folder.path().string();
+  std::filesystem::create_directory(dir + "/pump");
+  for (const char* name : {"/pump\\table.inc", "/pump/converted.inc"}) {
+    std::ofstream(dir + name) << "x";
+  }
+  struct ExistingCase {
+    std::string name;
+    std::string path;
+  };
+  const ExistingCase cases[] = {
+      {dir + "/pump\\table.inc", dir + "/pump\\table.inc"},
+      {dir + "\\pump\\converted.inc", dir + "/pump/converted.inc"},
+      {dir + "/pump\\missing.inc", dir + "/pump/missing.inc"},
+      {dir + "/pump", dir + "/pump"},
+  };
+  for (const ExistingCase& c : cases) EXPECT_EQ(file_path_for(c.name.c_str()), c.path) << c.name;
+  EXPECT_EQ(file_path_for(nullptr), "");
+  EXPECT_EQ(file_path_for(""), "");
 }
 
 }  // namespace

@@ -111,6 +111,30 @@ TEST_F(SimulationTest, RunEndsWhenComfortSoftsPortGoesAway) {
   EXPECT_NE(again.find("Elster 180.000c.00d7: AUSSENTEMP = 21.5\n"), std::string::npos) << again;
 }
 
+// A scan-table file whose name holds a backslash, picked in the file dialog,
+// loads from the field as it was picked.
+TEST_F(SimulationTest, TableWhoseNameHoldsABackslashLoads) {
+  TempDir folder;
+  const std::string path = folder.File("pump\\table.inc");
+  std::ofstream(path, std::ios::binary) << "static scan_data scan_data_table[] =\n"
+                                           "{\n"
+                                           "  { 0x180, 0x000c, 0x0064},\n"
+                                           "  { 0x601, 0x000b, 0x0102}\n"
+                                           "};\n";
+  form_->pcMain->SetActivePage(form_->tsScan);
+  dialog_seam::AnswerFileDialogs([&](const TOpenDialog&) { return path; });
+  Click(form_->btnLoadScan);
+  EXPECT_EQ(form_->edScanFile->Text(), path);
+  testing::internal::CaptureStdout();
+  Click(form_->btnLoad);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "Tabelle \"" + path + "\" geladen\nKennwort: 258  Version: 1-02\n");
+  EXPECT_EQ(kennwort, 0x0102);
+  std::uint16_t value = 0;
+  EXPECT_TRUE(simulate_read(0x180, 0x000c, value));
+  EXPECT_EQ(value, 0x0064);
+}
+
 TEST_F(SimulationTest, TypedVersionAnswersTheIdentification) {
   form_->pcMain->SetActivePage(form_->tsExtras);
   Type(form_->edVersion, "4660");
