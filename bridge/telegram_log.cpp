@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "platform/append_file.h"
 #include "protocol/cs_telegram.h"
 #include "protocol/elster_table.h"
 #include "protocol/file_path.h"
@@ -18,7 +19,7 @@ void set_log_file(bool open, const char* path) {
     return;
   }
   if (log_file != nullptr) return;
-  log_file = std::fopen(file_path_for(path).c_str(), "ab+");
+  log_file = open_regular_file_for_append(file_path_for(path).c_str());
   if (log_file == nullptr) {
     std::printf("Log-File \"%s\" konnte nicht geoeffnet werden.\n", path);
   }

@@ -1,6 +1,7 @@
 // The telegram log and the lines that go to the console only or to both.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -87,6 +88,29 @@ TEST_F(TelegramLogTest, UnopenableLogIsReportedAndSkipped) {
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
             "Log-File \"" + path + "\" konnte nicht geoeffnet werden.\n");
   EXPECT_EQ(log_file, nullptr);
+}
+
+// A target that is no regular file is refused as a file that cannot be opened: a named pipe
+// that nobody reads would take the log lines until it is full and then hold the program in
+// its next write. Refusing it does not wait for a reader of the pipe.
+TEST_F(TelegramLogTest, TargetThatIsNoRegularFileIsRefused) {
+  const std::string fifo = PathOf("log.fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string folder = PathOf("folder");
+  std::filesystem::create_directory(folder);
+  const std::string link_to_fifo = PathOf("link.txt");
+  std::filesystem::create_symlink(fifo, link_to_fifo);
+  for (const std::string& target : {fifo, folder, link_to_fifo, std::string("/dev/null")}) {
+    testing::internal::CaptureStdout();
+    set_log_file(true, target.c_str());
+    log_send_cs(cs_identification_telegram().data());
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Log-File \"" + target +
+                                                          "\" konnte nicht geoeffnet werden.\n"
+                                                          "send CS: 0d000d01000b000000000026\n")
+        << target;
+    EXPECT_EQ(log_file, nullptr) << target;
+    set_log_file(false, "");
+  }
 }
 
 TEST_F(TelegramLogTest, ScanTableLoadIsReported) {

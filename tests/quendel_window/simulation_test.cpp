@@ -1,6 +1,8 @@
 // Quendel's window on the "Simulation" side: Start answers ComfortSoft on COM4 from the scan
 // table, the filters and the scan-table buttons act during the run, Stopp ends it.
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -133,6 +135,30 @@ TEST_F(SimulationTest, TableWhoseNameHoldsABackslashLoads) {
   std::uint16_t value = 0;
   EXPECT_TRUE(simulate_read(0x180, 0x000c, value));
   EXPECT_EQ(value, 0x0064);
+}
+
+// A named pipe as the log file is refused as a file that cannot be opened, and
+// the run serves ComfortSoft without a log: no log line waits for a reader of
+// the pipe.
+TEST_F(SimulationTest, NamedPipeAsLogFileIsRefusedAndTheRunServes) {
+  TempDir folder;
+  const std::string fifo = folder.File("cs_log.fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  form_->pcMain->SetActivePage(form_->tsFilter);
+  Type(form_->edLog, fifo);
+  Click(form_->cbxLog);
+  const std::string printed = Run([&] {
+    ASSERT_TRUE(WaitUntilServing(builtin_kennwort));
+    for (int telegram = 0; telegram < 3; ++telegram) {
+      EXPECT_EQ(comfortsoft_.exchange(cs_read_telegram(0x180, 0x000c)),
+                cs_read_answer_telegram(0x180, 0x000c, 0x00d7));
+    }
+    OnGui([&] { EXPECT_EQ(log_file, nullptr); });
+  });
+  EXPECT_NE(printed.find("Log-File \"" + fifo + "\" konnte nicht geoeffnet werden.\n"),
+            std::string::npos)
+      << printed;
+  EXPECT_TRUE(printed.ends_with("Elster 180.000c.00d7: AUSSENTEMP = 21.5\n== stop\n")) << printed;
 }
 
 TEST_F(SimulationTest, TypedVersionAnswersTheIdentification) {
