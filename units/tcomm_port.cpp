@@ -253,14 +253,15 @@ bool TComm::WriteByte(std::uint8_t byte) {
 }
 
 // A write the device did not take within its wait (ETIME) goes into the monitor window as
-// "<text>" when hidden_when_late; every other failure into an error box. A failure while
-// reporting is written into the monitor window, never passed on.
+// "<text>" when hidden_when_late; every other failure into an error box, a device that is gone
+// as in every other call. A failure while reporting is written into the monitor window, never
+// passed on.
 void TComm::ReportWriteFailure(int error, bool hidden_when_late) {
   try {
     if (error == ETIME && hidden_when_late) {
       write("<" + SysErrorText(error) + ">");
     } else {
-      ShowSysError(error);
+      Checked(error);
     }
   } catch (const std::exception& failure) {
     write(failure.what());

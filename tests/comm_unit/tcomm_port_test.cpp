@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -454,6 +455,44 @@ TEST_F(TCommScriptedTest, DeviceThatIsGoneShowsOneBoxAndThePortCountsAsClosed) {
   device.fail(ScriptedSerialDevice::Call::LineErrors, 0);
   ASSERT_TRUE(comm.InitCOM());  // a device that is back opens again
   EXPECT_TRUE(comm.COM_INITIALISIERT());
+}
+
+// Whichever call meets a device that is gone first shows its one box, writes as well as
+// reads and the modem lines; every call after it finds the port closed and shows none.
+TEST_F(TCommScriptedTest, DeviceThatIsGoneShowsOneBoxWhicheverCallMeetsItFirst) {
+  using Call = ScriptedSerialDevice::Call;
+  const std::uint8_t telegram[2] = {0x0D, 0x00};
+  const std::function<void()> calls[] = {
+      [&] { comm.WriteBufferToCOM(telegram, 2); },
+      [&] { comm.WriteToCOM(0x0D); },
+      [&] { comm.ReadFromCOM(); },
+      [&] { comm.CTS(); },
+  };
+  struct FirstCall {
+    const char* name;
+    std::size_t meets;  // index into calls
+    bool flow_control;
+  };
+  const FirstCall cases[] = {
+      {"whole-buffer write", 0, false}, {"byte-mode write", 0, true},
+      {"one-byte write", 1, false},     {"read", 2, false},
+      {"modem lines", 3, false},
+  };
+  for (const FirstCall& c : cases) {
+    dialog_seam::Reset();
+    dialog_seam::AnswerBoxes([](const dialog_seam::ShownBox&) { return mrOk; });
+    comm.SetRtsFlowControl(c.flow_control);
+    open_port();
+    for (Call call : {Call::Write, Call::LineErrors, Call::ModemStatus}) device.fail(call, EIO);
+    calls[c.meets]();
+    EXPECT_FALSE(comm.COM_INITIALISIERT()) << c.name;
+    for (int round = 0; round < 3; ++round) {
+      for (const auto& call : calls) call();
+    }
+    EXPECT_EQ(box_texts(), std::vector<std::string>{"Input/output error"}) << c.name;
+    comm.ExitCOM();
+    for (Call call : {Call::Write, Call::LineErrors, Call::ModemStatus}) device.fail(call, 0);
+  }
 }
 
 }  // namespace
