@@ -67,6 +67,35 @@ TEST_F(NullModemSideTest, TelegramsPassBothWaysAndBlocksArePrintedAsTheFiltersSa
   EXPECT_EQ(second_port, nullptr) << "the second port goes with the run";
 }
 
+// ComfortSoft writes and the optical interface reads nothing, so the bridge comes to wait in
+// a write to the optical port; then both ports go away. The optical port shows one box from
+// that write, though more bytes wait to be passed on, ComfortSoft's port one from its read,
+// and the run ends by itself.
+TEST_F(NullModemSideTest, BothPortsGoingAwayUnderAWaitingWriteShowOneBoxEach) {
+  const std::string printed = Run([&] {
+    std::vector<std::uint8_t> forwarded;
+    for (int attempt = 0; attempt < 100 && forwarded.empty(); ++attempt) {
+      ASSERT_TRUE(comfortsoft_line_.write(std::string(1, '\x0D')));
+      forwarded = optical_line_.read_until_quiet(100, 500);
+    }
+    ASSERT_FALSE(forwarded.empty()) << "the run did not begin";
+    EXPECT_FALSE(comfortsoft_line_.write(std::string(1 << 20, '\x01'), 3000))
+        << "the bridge took every byte: it never waited in a write";
+    optical_line_.hang_up();
+    comfortsoft_line_.hang_up();
+    const auto idle = [&] {
+      bool started = false;
+      OnGui([&] { started = form_->btnStart->Caption() == "Start"; });
+      return started;
+    };
+    EXPECT_TRUE(eventually(idle, std::chrono::seconds(10), std::chrono::milliseconds(20)));
+  });
+  EXPECT_TRUE(printed.ends_with("== stop\n")) << printed;
+  std::vector<std::string> texts;
+  for (const auto& box : dialog_seam::ShownBoxes()) texts.push_back(box.text);
+  EXPECT_EQ(texts, std::vector<std::string>(2, "Input/output error"));
+}
+
 TEST_F(NullModemSideTest, BreaksArePassedOn) {
   ScriptedSerialDevice comfortsoft;
   ScriptedSerialDevice optical;

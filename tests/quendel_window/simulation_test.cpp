@@ -113,6 +113,28 @@ TEST_F(SimulationTest, RunEndsWhenComfortSoftsPortGoesAway) {
   EXPECT_NE(again.find("Elster 180.000c.00d7: AUSSENTEMP = 21.5\n"), std::string::npos) << again;
 }
 
+// ComfortSoft writes and reads nothing, so the bridge comes to wait in an echo of its bytes;
+// then the port goes away. That write is the first call to meet the device that is gone, and
+// its box is the only one of the run, though more bytes wait to be echoed.
+TEST_F(SimulationTest, PortThatGoesAwayUnderAWaitingEchoShowsOneBox) {
+  const std::string printed = Run([&] {
+    ASSERT_TRUE(WaitUntilServing(builtin_kennwort));
+    EXPECT_FALSE(comfortsoft_line_.write(std::string(1 << 20, '\x01'), 3000))
+        << "the bridge took every byte: it never waited in an echo";
+    comfortsoft_line_.hang_up();
+    const auto idle = [&] {
+      bool started = false;
+      OnGui([&] { started = form_->btnStart->Caption() == "Start"; });
+      return started;
+    };
+    EXPECT_TRUE(eventually(idle, std::chrono::seconds(10), std::chrono::milliseconds(20)));
+  });
+  EXPECT_TRUE(printed.ends_with("== stop\n")) << printed;
+  std::vector<std::string> texts;
+  for (const auto& box : dialog_seam::ShownBoxes()) texts.push_back(box.text);
+  EXPECT_EQ(texts, std::vector<std::string>{"Input/output error"});
+}
+
 // A scan-table file whose name holds a backslash, picked in the file dialog,
 // loads from the field as it was picked.
 TEST_F(SimulationTest, TableWhoseNameHoldsABackslashLoads) {
