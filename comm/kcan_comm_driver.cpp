@@ -4,7 +4,6 @@
 #include <utility>
 
 #include "comm/section_hold.h"
-#include "platform/input_wait.h"
 #include "protocol/day_time.h"
 #include "protocol/number_parse.h"
 
@@ -27,11 +26,12 @@ std::int32_t com_port_number(const char* name) {
 
 }  // namespace
 
-std::int32_t line_clock_ms() {
-  const std::int64_t ms = unix_time_ms();
-  const std::int64_t seconds = ms / 1000;
-  return static_cast<std::int32_t>((seconds % 1'000'000) * 1000 + ms % 1000);
+std::int32_t line_clock_at(std::int64_t unix_ms) {
+  const std::int64_t seconds = unix_ms / 1000;
+  return static_cast<std::int32_t>((seconds % 1'000'000) * 1000 + unix_ms % 1000);
 }
+
+std::int32_t line_clock_ms() { return line_clock_at(unix_time_ms()); }
 
 KCanCommDriver::KCanCommDriver() = default;
 
@@ -102,9 +102,7 @@ void KCanCommDriver::StartLine(char c) {
   line_length_ = 1;
 }
 
-std::int32_t KCanCommDriver::LineClock() const {
-  return timing_.clock ? timing_.clock() : line_clock_ms();
-}
+std::int32_t KCanCommDriver::LineClock() const { return line_clock_at(clock_->WallMs()); }
 
 std::int32_t KCanCommDriver::GapSince(std::int32_t now) const {
   std::int32_t gap = now - last_char_time_;
@@ -112,16 +110,14 @@ std::int32_t KCanCommDriver::GapSince(std::int32_t now) const {
   return gap;
 }
 
-void KCanCommDriver::SetTiming(Timing timing) { timing_ = std::move(timing); }
+void KCanCommDriver::SetClock(WaitClock& clock) { clock_ = &clock; }
 
 void KCanCommDriver::SetIdleMode(IdleMode mode, int wake_fd) {
   idle_mode_ = mode;
   wake_fd_ = wake_fd;
 }
 
-bool KCanCommDriver::PollsIdle() const {
-  return idle_mode_ == IdleMode::sleep || timing_.sleep || InputFd() < 0;
-}
+bool KCanCommDriver::PollsIdle() const { return idle_mode_ == IdleMode::sleep || InputFd() < 0; }
 
 std::int32_t KCanCommDriver::IdleDueMs() {
   SectionHold hold(receive_lock_);
@@ -141,17 +137,11 @@ void KCanCommDriver::IdlePause() {
   const int fds[] = {InputFd(), wake_fd_};
   // The wake descriptor ends the reading altogether, so readiness (or a failed wait) is the
   // port's.
-  port_woke_ = wait_for_input(fds, 2, IdleDueMs()) != 0;
+  port_woke_ = clock_->Wait(fds, 2, IdleDueMs()) != 0;
   input_seen_ = false;
 }
 
-void KCanCommDriver::Pause(int ms) {
-  if (timing_.sleep) {
-    timing_.sleep(ms);
-  } else {
-    sleep_ms(ms);
-  }
-}
+void KCanCommDriver::Pause(int ms) { clock_->Sleep(ms); }
 
 void KCanCommDriver::SetPortName(const char* device_name) {
   SetDeviceName(device_name);

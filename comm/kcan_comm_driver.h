@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 
 #include "comm/can_driver_port.h"
@@ -14,17 +13,13 @@ inline namespace QUENDEL_VARIANT {
 // Milliseconds on the line clock: (seconds since 1970 modulo 1,000,000) * 1000 plus the
 // milliseconds of the second; wraps every 1,000,000 seconds.
 std::int32_t line_clock_ms();
+// The line clock at unix_ms milliseconds since 1970.
+std::int32_t line_clock_at(std::int64_t unix_ms);
 
 // A CAN driver on a serial port. Gathers the port's characters into a line of at most 126
 // characters; a character more than 50 ms after the previous one starts a new line.
 class KCanCommDriver : public CanDriverPort, public KCanDriver {
  public:
-  // Where the line's time and pauses come from; tests hand in a clock they move themselves.
-  struct Timing {
-    std::function<std::int32_t()> clock = line_clock_ms;
-    std::function<void(int ms)> sleep;  // empty: sleep_ms
-  };
-
   KCanCommDriver();
   // Reaches the port through this device (tests put a scripted one here).
   explicit KCanCommDriver(std::unique_ptr<SerialDevice> device);
@@ -52,8 +47,8 @@ class KCanCommDriver : public CanDriverPort, public KCanDriver {
   // the port number (one outside 0..15 is refused by the port and never wraps into it).
   void SetPortName(const char* device_name);
 
-  void SetTiming(Timing timing);
-  // Pauses through the driver's timing (sleep_ms unless a test replaced it).
+  // The line clock, the pauses and the waits for input go through this clock.
+  void SetClock(WaitClock& clock) override;
   void Pause(int ms);
 
   void SetIdleMode(IdleMode mode, int wake_fd = -1) override;
@@ -65,11 +60,13 @@ class KCanCommDriver : public CanDriverPort, public KCanDriver {
 
  protected:
   // Whether a read that finds nothing pauses about 1 ms, for a caller that polls: in sleep
-  // mode, under a test's timing, and on a port without a descriptor to wait on.
+  // mode, and on a port without a descriptor to wait on.
   bool PollsIdle() const;
   // How a read that found nothing passes the time: a 1 ms pause when it polls, else (wait
   // mode) a wait for input, the wake descriptor or IdleDueMs, or (none mode) nothing.
   void IdlePause();
+
+  WaitClock& Clock() const { return *clock_; }
 
   KCriticalSection receive_lock_;
 
@@ -82,7 +79,7 @@ class KCanCommDriver : public CanDriverPort, public KCanDriver {
   std::int32_t last_char_time_ = 0;
   std::int32_t line_length_ = 0;
   char line_[128] = {};
-  Timing timing_;
+  WaitClock* clock_ = &system_wait_clock();
   IdleMode idle_mode_ = IdleMode::sleep;
   int wake_fd_ = -1;
   // Whether the last wait ended on the port and a read since found something: a port that

@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "comm/section_hold.h"
-#include "platform/clock.h"
 #include "protocol/cs_telegram.h"
 #include "protocol/day_time.h"
 
@@ -67,14 +66,14 @@ void KCanCS::CountIdlePoll() {
   }
   // An idle poll stands for a millisecond: waiting, the polls count the milliseconds since
   // the first idle call with a half line.
-  if (idle_polls_ == 0) idle_since_ = tick_count_ms();
+  if (idle_polls_ == 0) idle_since_ = Clock().TickMs();
   IdlePause();
   const std::int32_t idle_ms = IdleMs();
   idle_polls_ = idle_ms > 0 ? idle_ms : 1;
 }
 
 std::int32_t KCanCS::IdleMs() const {
-  return static_cast<std::int32_t>(tick_count_ms() - idle_since_);
+  return static_cast<std::int32_t>(Clock().TickMs() - idle_since_);
 }
 
 std::int32_t KCanCS::IdleDueMs() {

@@ -40,3 +40,5 @@ bool KCanDriver::Send(const KCanFrame&) { return false; }
 bool KCanDriver::SendTelegram(const std::uint8_t[12]) { return false; }
 
 void KCanDriver::SetIdleMode(IdleMode, int) {}
+
+void KCanDriver::SetClock(WaitClock&) {}

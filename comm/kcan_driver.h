@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "comm/wait_clock.h"
 #include "protocol/kcan_frame.h"
 
 // How the receive thread reaches a CAN device without knowing what it is: open, read one
@@ -32,6 +33,8 @@ class KCanDriver {
   };
   // A driver without a descriptor to wait on keeps pausing.
   virtual void SetIdleMode(IdleMode mode, int wake_fd = -1);
+  // Where the driver reads the time and waits (system_wait_clock unless a test hands in one).
+  virtual void SetClock(WaitClock& clock);
 
   char DeviceName[128] = {};
   bool Simulation = false;  // the driver plays the device instead of talking to it

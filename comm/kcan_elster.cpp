@@ -2,10 +2,7 @@
 
 #include <utility>
 
-#include "platform/clock.h"
-#include "platform/input_wait.h"
 #include "protocol/build_variant.h"
-#include "protocol/day_time.h"
 
 inline namespace QUENDEL_VARIANT {
 
@@ -61,17 +58,7 @@ bool KCanElster::Init(const char* device_name, std::uint16_t own_id) {
   return KCanServer::Init(device_name);
 }
 
-void KCanElster::SetSleep(std::function<void(int ms)> sleep) { sleep_ = std::move(sleep); }
-
-void KCanElster::Sleep(int ms) {
-  if (sleep_) {
-    sleep_(ms);
-  } else if (abandon_fd_ >= 0) {
-    wait_for_input(&abandon_fd_, 1, ms);
-  } else {
-    sleep_ms(ms);
-  }
-}
+void KCanElster::Sleep(int ms) { Clock().Wait(&abandon_fd_, 1, ms); }
 
 void KCanElster::SetAbandon(std::function<bool()> abandon, int abandon_fd) {
   abandon_ = std::move(abandon);
@@ -132,29 +119,20 @@ KCanElster::PollOutcome KCanElster::TakeWaitingFrames() {
   return PollOutcome::silent;
 }
 
-// Each poll was a look into the ring and a 1 ms sleep: the polls stand for poll_limit
-// milliseconds, which are spent waiting for a frame put into the ring.
+// A poll stands for a look into the ring and a 1 ms sleep: the polls are poll_limit
+// milliseconds, spent waiting for a frame put into the ring.
 KCanElster::PollOutcome KCanElster::PollAnswer(std::int32_t poll_limit) {
-  if (sleep_) return PollAnswerBySleeps(poll_limit);
   if (poll_limit <= 0 || Abandoned()) return PollOutcome::silent;
-  const std::uint32_t start = tick_count_ms();
+  WaitClock& clock = Clock();
+  const std::uint32_t start = clock.TickMs();
   for (;;) {
     const PollOutcome outcome = TakeWaitingFrames();
     if (outcome != PollOutcome::silent || Abandoned()) return outcome;
-    const std::int32_t left = poll_limit - static_cast<std::int32_t>(tick_count_ms() - start);
+    const std::int32_t left = poll_limit - static_cast<std::int32_t>(clock.TickMs() - start);
     if (left <= 0) return PollOutcome::silent;
     const int fds[] = {FrameReadyFd(), abandon_fd_};
-    wait_for_input(fds, 2, left);
+    clock.Wait(fds, 2, left);
   }
-}
-
-KCanElster::PollOutcome KCanElster::PollAnswerBySleeps(std::int32_t poll_limit) {
-  for (std::int32_t pass = 0; pass < poll_limit && !Abandoned(); ++pass) {
-    const PollOutcome outcome = TakeWaitingFrames();
-    if (outcome != PollOutcome::silent) return outcome;
-    Sleep(1);
-  }
-  return PollOutcome::silent;
 }
 
 }  // namespace QUENDEL_VARIANT

@@ -39,9 +39,6 @@ class KCanElster : public KCanServer {
   bool StartSimulation(const char* device, bool trace);
   bool SimulateStep();
 
-  // Where requests sleep between polls and between tries: sleep_ms unless a test hands in
-  // its own (one that moves a clock of the test's).
-  void SetSleep(std::function<void(int ms)> sleep);
   // Requests and queries give up (false) as soon as this says so, also in the middle of a
   // wait: a program's stop during its start-up query. A descriptor that turns readable
   // when it does (stop_signal_fd) ends a wait at once; without one a wait runs its time.
@@ -55,15 +52,12 @@ class KCanElster : public KCanServer {
   enum class PollOutcome { answer, no_answer, silent };
   // Polls the ring for the answer to TxFrame; silent when no frame decided.
   PollOutcome PollAnswer(std::int32_t poll_limit);
-  // The same, a 1 ms sleep a pass, under a test's sleep function.
-  PollOutcome PollAnswerBySleeps(std::int32_t poll_limit);
   // The first frame not passed over decides; silent when the ring ran empty first.
   PollOutcome TakeWaitingFrames();
-  // The pause between tries: the test's sleep, else a wait that the abandon descriptor ends.
+  // The pause between tries: a wait that the abandon descriptor ends.
   void Sleep(int ms);
   bool Abandoned() const;
 
-  std::function<void(int ms)> sleep_;
   std::function<bool()> abandon_;
   int abandon_fd_ = -1;
 };

@@ -2,7 +2,6 @@
 
 #include "comm/kcan_elster.h"
 #include "protocol/cs_telegram.h"
-#include "protocol/day_time.h"
 #include "protocol/elster_table.h"
 #include "protocol/scan_table.h"
 
@@ -39,7 +38,7 @@ bool KCanElster::StartSimulation(const char* device, bool trace) {
   // Init cleared the trace flag and has just made the driver: switch both on now.
   SetTrace(trace);
   Resume();
-  sleep_ms(100);
+  Clock().Sleep(100);
   return true;
 }
 

@@ -6,7 +6,6 @@
 #include "comm/kcan232.h"
 #include "comm/kcan_cs.h"
 #include "comm/section_hold.h"
-#include "protocol/day_time.h"
 
 inline namespace QUENDEL_VARIANT {
 
@@ -45,7 +44,10 @@ bool KCanServer::Init(const char* device_name) {
   if (initialised_) return false;
   initialised_ = true;
   if (DriverKind != cs_driver) DriverKind = can232_driver;
-  if (driver_ == nullptr) driver_ = create_driver(DriverKind);
+  if (driver_ == nullptr) {
+    driver_ = create_driver(DriverKind);
+    driver_->SetClock(*clock_);
+  }
   driver_->Simulation = Simulation;
   return driver_->Init(device_name);
 }
@@ -54,6 +56,12 @@ void KCanServer::SetDriver(std::unique_ptr<KCanDriver> driver) {
   // The driver stays for the life of the server once Init has run.
   if (initialised_) return;
   driver_ = std::move(driver);
+  if (driver_ != nullptr) driver_->SetClock(*clock_);
+}
+
+void KCanServer::SetClock(WaitClock& clock) {
+  clock_ = &clock;
+  if (driver_ != nullptr) driver_->SetClock(clock);
 }
 
 void KCanServer::SetTrace(bool on) {
@@ -119,7 +127,7 @@ void KCanServer::Execute() {
 void KCanServer::Stop() {
   Terminate();
   WaitFor();
-  sleep_ms(stop_settle_ms);
+  clock_->Sleep(stop_settle_ms);
 }
 
 }  // namespace QUENDEL_VARIANT

@@ -7,6 +7,7 @@
 #include "comm/kcan_driver.h"
 #include "comm/kcritical_section.h"
 #include "comm/kthread.h"
+#include "comm/wait_clock.h"
 #include "platform/input_wait.h"
 #include "protocol/build_variant.h"
 #include "protocol/kcan_frame.h"
@@ -36,6 +37,10 @@ class KCanServer : public KThread {
   // DriverKind tells which kind it is.
   void SetDriver(std::unique_ptr<KCanDriver> driver);
   KCanDriver* Driver() const { return driver_.get(); }
+  // Where the server, its requests and its driver read the time and wait (system_wait_clock
+  // unless a test hands in one); set before Resume.
+  void SetClock(WaitClock& clock);
+  WaitClock& Clock() const { return *clock_; }
 
   static constexpr std::int32_t ring_size = 10240;
 
@@ -61,6 +66,7 @@ class KCanServer : public KThread {
   std::atomic<std::int32_t> read_index_{0};
   std::unique_ptr<KCanFrame[]> ring_;
   std::unique_ptr<KCanDriver> driver_;
+  WaitClock* clock_ = &system_wait_clock();
   // Signalled when the ring turns non-empty, cleared when it is emptied (under the ring lock).
   WakeEvent frame_ready_;
 };

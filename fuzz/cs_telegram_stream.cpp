@@ -63,6 +63,15 @@ class StreamDevice final : public SerialDevice {
   bool open_ = false;
 };
 
+// A time the script moves; waits return at once and pass none of it.
+class ScriptClock final : public WaitClock {
+ public:
+  std::int64_t now_ms = 0;
+  std::int64_t WallMs() override { return now_ms; }
+  std::uint32_t TickMs() override { return static_cast<std::uint32_t>(now_ms); }
+  int Wait(const int*, int, int) override { return 0; }
+};
+
 void check(bool condition) {
   if (!condition) std::abort();
 }
@@ -72,9 +81,9 @@ void check(bool condition) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   auto owned = std::make_unique<StreamDevice>();
   StreamDevice* device = owned.get();
+  ScriptClock clock;
   KCanCS driver(std::move(owned));
-  std::int32_t now_ms = 0;
-  driver.SetTiming({[&now_ms] { return now_ms; }, [](int) {}});
+  driver.SetClock(clock);
   if (!driver.Init("COM1")) return 0;
   driver.CheckLeadingCR = size > 0 && (data[0] & 1) != 0;
 
@@ -82,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   while (pos < size) {
     const std::uint8_t head = data[pos++];
     const std::size_t count = head & 0x1F;
-    if (head & 0x20) now_ms += 51;
+    if (head & 0x20) clock.now_ms += 51;
     if (head & 0x40) device->pending_errors = CE_FRAME;
     for (std::size_t i = 0; i < count && pos < size; ++i) device->input.push_back(data[pos++]);
     if (head & 0x80) {

@@ -32,7 +32,7 @@ TEST_F(ElsterRequest, ZeroTriesSendNothing) {
   bus.driver->Answer(request, answer, 1);
   EXPECT_FALSE(bus.elster.SendRequest(0, true, 50));
   EXPECT_TRUE(bus.driver->Sent().empty());
-  EXPECT_TRUE(bus.sleeps.empty());
+  EXPECT_TRUE(bus.NothingWaited());
 }
 
 TEST_F(ElsterRequest, OneTryWithoutAnswerPollsItsPollsAndDoesNotPause) {
@@ -46,9 +46,9 @@ TEST_F(ElsterRequest, OneTryWithoutAnswerPollsItsPollsAndDoesNotPause) {
 TEST_F(ElsterRequest, OneTryWithoutPollsSendsAndGivesUp) {
   bus.driver->Answer(request, answer, 1);
   for (const std::int32_t polls : {0, -1, std::numeric_limits<std::int32_t>::min()}) {
-    bus.sleeps.clear();
+    bus.clock.ClearWaits();
     EXPECT_FALSE(bus.elster.SendRequest(1, true, polls)) << polls;
-    EXPECT_TRUE(bus.sleeps.empty()) << polls;
+    EXPECT_TRUE(bus.NothingWaited()) << polls;
   }
   EXPECT_EQ(bus.driver->Sent().size(), 3u);
 }
@@ -56,12 +56,9 @@ TEST_F(ElsterRequest, OneTryWithoutPollsSendsAndGivesUp) {
 TEST_F(ElsterRequest, EveryTryButTheLastLastsOneSecond) {
   EXPECT_FALSE(bus.elster.SendRequest(3, true, 50));
   EXPECT_EQ(bus.driver->Sent().size(), 3u);
-  std::vector<int> expected;
-  for (int attempt = 0; attempt < 3; ++attempt) {
-    if (attempt > 0) expected.push_back(600);
-    expected.insert(expected.end(), 400, 1);
-  }
-  EXPECT_EQ(bus.sleeps, expected);
+  const std::vector<std::string> expected{"poll 400", "pause 600", "poll 400", "pause 600",
+                                          "poll 400"};
+  EXPECT_EQ(bus.Timeline(), expected);
 }
 
 TEST_F(ElsterRequest, FailedSendPausesTheWholeSecondAndTriesAgain) {
@@ -160,7 +157,7 @@ TEST_F(ElsterRequest, ACopyWithOtherDataStillDecides) {
 TEST_F(ElsterRequest, AnswerNotAwaitedIsTrueOnceSentAndTakesNoFrame) {
   bus.driver->Answer(request, answer, 0);
   EXPECT_TRUE(bus.elster.SendRequest(3, false, 50));
-  EXPECT_TRUE(bus.sleeps.empty());
+  EXPECT_TRUE(bus.NothingWaited());
   EXPECT_EQ(bus.driver->Sent().size(), 1u);
   EXPECT_FALSE(SameFrame(bus.elster.RxFrame, answer));
   ASSERT_TRUE(bus.driver->WaitSettled());

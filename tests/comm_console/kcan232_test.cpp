@@ -24,6 +24,7 @@
 #include "tests/support/scoped_env.h"
 #include "tests/support/scripted_serial_device.h"
 #include "tests/support/slcan_adapter_standin.h"
+#include "tests/support/test_clock.h"
 
 namespace {
 
@@ -41,10 +42,11 @@ class KCan232PtyTest : public testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(pty.ok());
-    driver.SetTiming({line_clock_ms, [this](int ms) {
-                        pauses.push_back(ms);
-                        if (on_pause) on_pause(ms);
-                      }});
+    clock.SetOnWait([this](int ms) {
+      pauses.push_back(ms);
+      if (on_pause) on_pause(ms);
+    });
+    driver.SetClock(clock);
   }
 
   void open(bool simulation) {
@@ -71,10 +73,11 @@ class KCan232PtyTest : public testing::Test {
 
   PtyPair pty;
   ScopedEnv com7{"COM7", pty.slave_path().c_str()};
-  KCan232 driver;
-  SlcanAdapterStandin adapter{pty};
   std::vector<int> pauses;
   std::function<void(int)> on_pause;
+  TestClock clock{TestClock::Readings::real};
+  KCan232 driver;
+  SlcanAdapterStandin adapter{pty};
 };
 
 TEST_F(KCan232PtyTest, SetUpGoesOutPieceByPieceEachFollowedByItsPause) {
@@ -311,7 +314,8 @@ class KCan232ScriptedTest : public testing::Test {
  protected:
   void make_driver(std::unique_ptr<SerialDevice> port) {
     driver = std::make_unique<KCan232>(std::move(port));
-    driver->SetTiming({line_clock_ms, [this](int ms) { pauses.push_back(ms); }});
+    clock.SetOnWait([this](int ms) { pauses.push_back(ms); });
+    driver->SetClock(clock);
   }
   void SetUp() override {
     auto scripted = std::make_unique<ScriptedSerialDevice>();
@@ -321,9 +325,10 @@ class KCan232ScriptedTest : public testing::Test {
 
   ScopedEnv no_com3{"COM3", nullptr};
   ScriptedSerialDevice later_failing;  // behind a FailingLaterDevice, outlives the driver
+  std::vector<int> pauses;
+  TestClock clock{TestClock::Readings::real};
   ScriptedSerialDevice* device = nullptr;
   std::unique_ptr<KCan232> driver;
-  std::vector<int> pauses;
 };
 
 TEST_F(KCan232ScriptedTest, InitSetsTheAdapterLineAndOpensTheNamedPort) {

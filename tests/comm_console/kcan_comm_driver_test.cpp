@@ -13,6 +13,7 @@
 
 #include "tests/support/scoped_env.h"
 #include "tests/support/scripted_serial_device.h"
+#include "tests/support/test_clock.h"
 
 namespace {
 
@@ -30,7 +31,8 @@ class LineAssemblyTest : public testing::Test {
     auto scripted = std::make_unique<ScriptedSerialDevice>();
     device = scripted.get();
     driver = std::make_unique<LineDriver>(std::move(scripted));
-    driver->SetTiming({[this] { return now; }, [this](int ms) { sleeps.push_back(ms); }});
+    clock.Set(1000);
+    driver->SetClock(clock);
     driver->SetComPortNr(3);
     ASSERT_TRUE(driver->InitCOM());
     ASSERT_TRUE(driver->IsOpen());
@@ -44,10 +46,9 @@ class LineAssemblyTest : public testing::Test {
 
   std::string line() const { return std::string(driver->Line(), driver->LineLength()); }
 
+  TestClock clock{TestClock::Readings::standing};
   ScriptedSerialDevice* device = nullptr;
   std::unique_ptr<LineDriver> driver;
-  std::int32_t now = 1000;
-  std::vector<int> sleeps;
 };
 
 struct GapCase {
@@ -61,12 +62,12 @@ void PrintTo(const GapCase& c, std::ostream* out) { *out << c.first_at << " then
 class LineGapTest : public LineAssemblyTest, public testing::WithParamInterface<GapCase> {};
 
 TEST_P(LineGapTest, SecondCharacterJoinsOrStartsTheLine) {
-  now = GetParam().first_at;
+  clock.Set(GetParam().first_at);
   read_text("a");
-  now = GetParam().second_at;
+  clock.Set(GetParam().second_at);
   read_text("b");
   EXPECT_EQ(line(), GetParam().line);
-  EXPECT_TRUE(sleeps.empty());
+  EXPECT_TRUE(clock.Waits().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -78,20 +79,20 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(LineAssemblyTest, IdleReadSleepsOnlyWithAnEmptyLine) {
   EXPECT_EQ(driver->ReadChar(), read_nothing_waiting);
-  EXPECT_EQ(sleeps, std::vector<int>{1});
+  EXPECT_EQ(clock.Timeouts(), std::vector<int>{1});
 
-  sleeps.clear();
+  clock.ClearWaits();
   read_text("t18");
-  now += 50;
+  clock.Advance(50);
   EXPECT_EQ(driver->ReadChar(), read_nothing_waiting);  // the half line is still fresh
   EXPECT_EQ(line(), "t18");
-  now += 1;
+  clock.Advance(1);
   EXPECT_EQ(driver->ReadChar(), read_nothing_waiting);  // now stale: cleared, without a sleep
   EXPECT_EQ(line(), "");
-  EXPECT_TRUE(sleeps.empty());
+  EXPECT_TRUE(clock.Waits().empty());
 
   EXPECT_EQ(driver->ReadChar(), read_nothing_waiting);
-  EXPECT_EQ(sleeps, std::vector<int>{1});
+  EXPECT_EQ(clock.Timeouts(), std::vector<int>{1});
 }
 
 TEST_F(LineAssemblyTest, CharacterAfterTheFullLineOverflowsIt) {
@@ -112,7 +113,7 @@ TEST_F(LineAssemblyTest, LineErrorClearsTheLineAndIsPassedUp) {
   device->inject_line_errors(CE_FRAME | CE_OVERRUN);
   EXPECT_EQ(driver->ReadChar(), static_cast<std::int32_t>(read_line_error | CE_FRAME | CE_OVERRUN));
   EXPECT_EQ(line(), "");
-  EXPECT_TRUE(sleeps.empty());
+  EXPECT_TRUE(clock.Waits().empty());
 }
 
 TEST_F(LineAssemblyTest, ClearAndStartReplaceTheLine) {

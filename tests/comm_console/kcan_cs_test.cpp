@@ -18,6 +18,7 @@
 #include "tests/support/pty_pair.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/scripted_serial_device.h"
+#include "tests/support/test_clock.h"
 
 namespace {
 
@@ -53,10 +54,8 @@ class KCanCSScriptedTest : public testing::Test {
     auto owned = std::make_unique<ScriptedSerialDevice>();
     device = owned.get();
     driver = std::make_unique<KCanCS>(std::move(owned));
-    KCanCommDriver::Timing timing;
-    timing.clock = [this] { return now_ms; };
-    timing.sleep = [this](int ms) { sleeps.push_back(ms); };
-    driver->SetTiming(timing);
+    clock.Set(100'000);
+    driver->SetClock(clock);
     ASSERT_TRUE(driver->Init("COM3"));
     ASSERT_TRUE(driver->IsOpen());
   }
@@ -69,10 +68,9 @@ class KCanCSScriptedTest : public testing::Test {
     return telegram;
   }
 
+  TestClock clock{TestClock::Readings::standing};
   ScriptedSerialDevice* device;  // owned by driver
   std::unique_ptr<KCanCS> driver;
-  std::int32_t now_ms = 100'000;
-  std::vector<int> sleeps;
 };
 
 TEST_F(KCanCSScriptedTest, InitOpensAtTwoThousandFourHundredEvenTwoStopBitsWritingNothing) {
@@ -225,9 +223,9 @@ TEST_F(KCanCSScriptedTest, PauseOfMoreThanFiftyMsStartsANewGroup) {
   for (const Case& c : {Case{50, read_request}, Case{51, follow}}) {
     SCOPED_TRACE(c.pause_ms);
     ASSERT_TRUE(driver->Init("COM3"));
-    now_ms += 1000;
+    clock.Advance(1000);
     EXPECT_TRUE(receive(slice(read_request, 0, 5)).empty());
-    now_ms += c.pause_ms;
+    clock.Advance(c.pause_ms);
     EXPECT_EQ(receive(follow), c.expected);
   }
 }
@@ -256,10 +254,10 @@ TEST_F(KCanCSScriptedTest, IdlePollsCountFromTheLastEmptyLine) {
 
 TEST_F(KCanCSScriptedTest, IdlePollSleepsTwoMsWithAnEmptyLineAndOneWithAPartialTelegram) {
   receive();
-  EXPECT_EQ(sleeps, (std::vector<int>{1, 1}));
-  sleeps.clear();
+  EXPECT_EQ(clock.Timeouts(), (std::vector<int>{1, 1}));
+  clock.ClearWaits();
   receive(slice(read_request, 0, 5));
-  EXPECT_EQ(sleeps, (std::vector<int>{1}));
+  EXPECT_EQ(clock.Timeouts(), (std::vector<int>{1}));
 }
 
 TEST_F(KCanCSScriptedTest, LineErrorDropsAPartialTelegram) {

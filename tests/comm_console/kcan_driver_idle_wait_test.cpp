@@ -136,13 +136,24 @@ TEST_P(DriverIdleWait, WithoutWaitingTheDriverTellsWhenItsRuleFallsDue) {
 
 INSTANTIATE_TEST_SUITE_P(Drivers, DriverIdleWait, ::testing::ValuesIn(driver_cases), CaseName());
 
+// The system's clock with a time of day that stands still.
+class StandingLineClock final : public WaitClock {
+ public:
+  std::int64_t WallMs() override { return 100'000; }
+  std::uint32_t TickMs() override { return system_wait_clock().TickMs(); }
+  int Wait(const int* fds, int count, int timeout_ms) override {
+    return system_wait_clock().Wait(fds, count, timeout_ms);
+  }
+};
+
 // With a line clock that stands still the gap never runs out; the half telegram is dropped
 // after the 200 idle polls, which waiting keeps as 200 ms.
 TEST(KCanCSIdleWait, HalfTelegramIsDroppedAfterTheIdlePollsTime) {
   PtyPair line;
   ASSERT_TRUE(line.ok());
+  StandingLineClock clock;
   KCanCS driver;
-  driver.SetTiming({[] { return 100'000; }, {}});
+  driver.SetClock(clock);
   testing::internal::CaptureStdout();
   const bool opened = driver.Init(line.slave_name().c_str());
   testing::internal::GetCapturedStdout();

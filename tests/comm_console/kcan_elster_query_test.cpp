@@ -84,7 +84,7 @@ TEST_F(ElsterQuery, GetValueOfAnotherLengthOrWithoutAnswerLeavesTheValue) {
   EXPECT_EQ(value, 0xBEEF);
   EXPECT_EQ(bus.driver->Sent().size(), 1u) << "an answer ends the request, whatever its length";
 
-  bus.sleeps.clear();
+  bus.clock.ClearWaits();
   EXPECT_FALSE(bus.elster.GetValue(0x181, geraete_id, value));
   EXPECT_EQ(value, 0xBEEF);
   EXPECT_EQ(bus.driver->Sent().size(), 4u) << "three tries";

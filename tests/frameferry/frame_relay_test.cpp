@@ -13,6 +13,7 @@
 #include "tests/support/can_frames.h"
 #include "tests/support/comfortsoft_standin.h"
 #include "tests/support/scripted_serial_device.h"
+#include "tests/support/test_clock.h"
 
 namespace {
 
@@ -38,7 +39,7 @@ class RingOnlyServer : public KCanServer {
   using KCanServer::PutFrame;
 };
 
-// ComfortSoft's port on a scripted device, with a clock that stands still and sleeps that
+// ComfortSoft's port on a scripted device, with a clock that stands still and waits that
 // return at once, so that the port's own line assembly runs as on a quick line.
 class FrameRelayTest : public testing::Test {
  protected:
@@ -51,10 +52,8 @@ class FrameRelayTest : public testing::Test {
     auto line = std::make_unique<ScriptedSerialDevice>();
     device = line.get();
     comfortsoft = std::make_unique<KCanCS>(std::move(line));
-    KCanCommDriver::Timing timing;
-    timing.clock = [] { return 100000; };
-    timing.sleep = [](int) {};
-    comfortsoft->SetTiming(timing);
+    clock.Set(100000);
+    comfortsoft->SetClock(clock);
   }
   void SetUp() override {
     ASSERT_TRUE(comfortsoft->Init("COM3"));
@@ -84,6 +83,7 @@ class FrameRelayTest : public testing::Test {
     return telegrams;
   }
 
+  TestClock clock{TestClock::Readings::standing};
   RingOnlyServer can_side;
   RecordingDriver* driver = nullptr;
   ScriptedSerialDevice* device = nullptr;  // owned by comfortsoft

@@ -6,17 +6,18 @@
 
 namespace {
 
-std::int64_t steady_ms() {
-  using namespace std::chrono;
-  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
 bool same_frame(const KCanFrame& a, const KCanFrame& b) { return a.id == b.id && a.SameData(b); }
 
 }  // namespace
 
-ScriptedCanDriver::ScriptedCanDriver(std::shared_ptr<Log> log, bool virtual_time)
-    : log_(std::move(log)), virtual_time_(virtual_time), start_ms_(steady_ms()) {}
+ScriptedCanDriver::ScriptedCanDriver(std::shared_ptr<Log> log)
+    : log_(std::move(log)), start_tick_(system_wait_clock().TickMs()) {}
+
+void ScriptedCanDriver::SetClock(WaitClock& clock) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  clock_ = &clock;
+  start_tick_ = clock.TickMs();
+}
 
 ScriptedCanDriver::~ScriptedCanDriver() {
   log_->closed_before_destroyed = log_->close_calls > 0;
@@ -124,13 +125,14 @@ std::int64_t ScriptedCanDriver::Now() const {
 }
 
 std::int64_t ScriptedCanDriver::NowLocked() const {
-  return virtual_time_ ? virtual_now_ : steady_ms() - start_ms_;
+  return static_cast<std::uint32_t>(clock_.load()->TickMs() - start_tick_);
 }
 
-void ScriptedCanDriver::Advance(int ms) {
+int ScriptedCanDriver::MsToNextFrame() const {
   std::lock_guard<std::mutex> lock(mutex_);
-  virtual_now_ += ms;
-  changed_.notify_all();
+  if (pending_.empty()) return -1;
+  const std::int64_t left = pending_.front().due - NowLocked();
+  return left > 0 ? static_cast<int>(left) : 0;
 }
 
 bool ScriptedCanDriver::WaitSettled(int timeout_ms) {

@@ -13,9 +13,10 @@
 #include "protocol/kcan_frame.h"
 
 // A stand-in CAN device behind the receive thread: it records every frame sent through it and
-// hands out the frames a test scripts, each from a given moment on. The moments are on real
-// time, or on a virtual clock that only Advance moves, so that a request that would poll and
-// pause for seconds runs at once with a sleep seam that advances the clock.
+// hands out the frames a test scripts, each from a given moment on. The moments are on the
+// clock its server hands it (SetClock): the system's, or a test clock whose waits move its time
+// on to the next frame due, so that a request that would poll and pause for seconds runs at
+// once.
 class ScriptedCanDriver : public KCanDriver {
  public:
   // What the test can still read after the server has closed and destroyed the driver.
@@ -33,8 +34,7 @@ class ScriptedCanDriver : public KCanDriver {
   // Frames that answer one sent frame.
   using Responder = std::function<std::vector<KCanFrame>(const KCanFrame& sent)>;
 
-  explicit ScriptedCanDriver(std::shared_ptr<Log> log = std::make_shared<Log>(),
-                             bool virtual_time = false);
+  explicit ScriptedCanDriver(std::shared_ptr<Log> log = std::make_shared<Log>());
   ~ScriptedCanDriver() override;
 
   // Stores the name as every driver does; the device opens unless the test said otherwise.
@@ -45,6 +45,8 @@ class ScriptedCanDriver : public KCanDriver {
   bool Receive(KCanFrame& frame) override;
   std::int32_t Spare() override { return 0; }
   bool Send(const KCanFrame& frame) override;
+  // Its moments count from the time it is given the clock.
+  void SetClock(WaitClock& clock) override;
 
   // The script.
   void SetOpensOnInit(bool opens) { opens_on_init_ = opens; }
@@ -67,10 +69,11 @@ class ScriptedCanDriver : public KCanDriver {
   std::int64_t Produced() const { return produced_; }
   const std::shared_ptr<Log>& log() const { return log_; }
 
-  // The clock: milliseconds since the driver was made, real or virtual.
+  // Milliseconds on the clock since the driver was given it.
   std::int64_t Now() const;
-  // Moves the virtual clock on.
-  void Advance(int ms);
+  // Milliseconds until the next scripted frame falls due (0 when one is due), -1 when none is
+  // ahead.
+  int MsToNextFrame() const;
   // Waits (at most timeout_ms) until every frame due by now has been received and the receive
   // thread has come back for the next one, so the frame is in the server's ring.
   bool WaitSettled(int timeout_ms = 2000);
@@ -91,12 +94,11 @@ class ScriptedCanDriver : public KCanDriver {
   std::int64_t NowLocked() const;
 
   std::shared_ptr<Log> log_;
-  const bool virtual_time_;
-  const std::int64_t start_ms_;
+  std::atomic<WaitClock*> clock_{&system_wait_clock()};
+  std::atomic<std::uint32_t> start_tick_{0};
 
   mutable std::mutex mutex_;
   std::condition_variable changed_;
-  std::int64_t virtual_now_ = 0;
   std::deque<Pending> pending_;
   std::vector<KCanFrame> sent_;
   std::vector<Rule> rules_;

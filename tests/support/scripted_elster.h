@@ -3,49 +3,89 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "comm/kcan_elster.h"
 #include "protocol/kcan_frame.h"
 #include "tests/support/scripted_can_driver.h"
+#include "tests/support/test_clock.h"
 
 // A KCanElster on a scripted driver with its receive thread running. On virtual time the
-// request's polls and pauses only move the driver's clock (and wait until what became due is
-// in the ring), so a request that would wait seconds runs at once; `sleeps` lists them.
+// request waits on a test clock that moves on to the next scripted frame, or by the whole wait
+// when none falls due in it, so a request that would wait seconds runs at once through the
+// same waits as on the system's clock; `clock` records them.
 struct ScriptedElster {
   static constexpr std::uint16_t own_id = 0x680;
 
   explicit ScriptedElster(std::uint8_t driver_kind = 1, bool virtual_time = true) {
-    auto owned = std::make_unique<ScriptedCanDriver>(log, virtual_time);
+    auto owned = std::make_unique<ScriptedCanDriver>(log);
     driver = owned.get();
     elster.DriverKind = driver_kind;
     elster.SetDriver(std::move(owned));
-    elster.Init("COM1", own_id);
     if (virtual_time) {
-      elster.SetSleep([this](int ms) {
-        sleeps.push_back(ms);
-        driver->Advance(ms);
-        driver->WaitSettled();
-      });
+      clock.SetScript(
+          {[this] { return driver->MsToNextFrame(); }, [this] { driver->WaitSettled(); }});
+      elster.SetClock(clock);
     }
+    elster.Init("COM1", own_id);
     elster.Resume();
   }
-  ~ScriptedElster() { elster.Stop(); }
+  // The stopped thread settles nothing more: Stop's pause passes plainly.
+  ~ScriptedElster() {
+    clock.SetScript({});
+    elster.Stop();
+  }
 
-  // The 1 ms sleeps of the answer polls, and the pauses between tries, in order.
-  int PollCount() const { return static_cast<int>(std::count(sleeps.begin(), sleeps.end(), 1)); }
+  // The milliseconds spent waiting for an answer in the ring, over all answer polls.
+  int PollCount() const {
+    int polled = 0;
+    for (const TestClock::WaitRecord& wait : clock.Waits()) {
+      if (WatchesRing(wait)) polled += wait.waited_ms;
+    }
+    return polled;
+  }
+  // The pauses between tries, in order.
   std::vector<int> Pauses() const {
     std::vector<int> pauses;
-    for (int ms : sleeps) {
-      if (ms != 1) pauses.push_back(ms);
+    for (const TestClock::WaitRecord& wait : clock.Waits()) {
+      if (!WatchesRing(wait)) pauses.push_back(wait.waited_ms);
     }
     return pauses;
   }
+  // Both in order: "poll <ms>" for the time of one answer poll, "pause <ms>" for a pause.
+  std::vector<std::string> Timeline() const {
+    std::vector<std::string> steps;
+    bool polling = false;
+    int polled = 0;
+    const auto end_poll = [&] {
+      if (polling) steps.push_back("poll " + std::to_string(polled));
+      polling = false;
+      polled = 0;
+    };
+    for (const TestClock::WaitRecord& wait : clock.Waits()) {
+      if (WatchesRing(wait)) {
+        polling = true;
+        polled += wait.waited_ms;
+      } else {
+        end_poll();
+        steps.push_back("pause " + std::to_string(wait.waited_ms));
+      }
+    }
+    end_poll();
+    return steps;
+  }
+  bool NothingWaited() const { return clock.Waits().empty(); }
 
   std::shared_ptr<ScriptedCanDriver::Log> log = std::make_shared<ScriptedCanDriver::Log>();
   ScriptedCanDriver* driver = nullptr;  // owned by elster
-  std::vector<int> sleeps;
+  TestClock clock;
   KCanElster elster;
+
+ private:
+  bool WatchesRing(const TestClock::WaitRecord& wait) const {
+    return std::find(wait.fds.begin(), wait.fds.end(), elster.FrameReadyFd()) != wait.fds.end();
+  }
 };
 
 // The long-form read request of `index` from `sender` to `receiver`.

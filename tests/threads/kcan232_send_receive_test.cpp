@@ -15,6 +15,7 @@
 #include "tests/support/pty_pair.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/slcan_adapter_standin.h"
+#include "tests/support/test_clock.h"
 
 namespace {
 
@@ -41,10 +42,11 @@ TEST_P(KCan232ThreadsTest, EverySendIsAcknowledgedInOrderWhileReceiving) {
   ScopedEnv com8("COM8", pty.slave_path().c_str());
   SlcanAdapterStandin adapter(pty);
   KCan232 driver;
-  driver.SetTiming({line_clock_ms, [](int) {}});  // no set-up pauses
+  TestClock no_setup_pauses(TestClock::Readings::real);
+  driver.SetClock(no_setup_pauses);
   driver.Simulation = simulation;
   ASSERT_TRUE(driver.Init("COM8"));
-  driver.SetTiming({});
+  driver.SetClock(system_wait_clock());
   adapter.take_written();
 
   // The adapter answers every frame line: in simulation a version query first, then "z".
