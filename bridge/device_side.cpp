@@ -14,9 +14,6 @@ inline namespace QUENDEL_VARIANT {
 
 namespace {
 
-constexpr std::int32_t cs_baudrate = 2400;
-constexpr std::int32_t cs_parity_even = 2;
-constexpr std::int32_t cs_two_stop_bits = 2;
 constexpr std::uint16_t adapter_own_id = 0x700;
 constexpr int simulated_answer_ms = 50;
 constexpr int simulated_silence_ms = 100;
@@ -114,9 +111,9 @@ void create_cs_port(BridgePort*& slot) {
   slot = new_bridge_port();
   slot->SetDTR(1);
   slot->SetRTS(true);
-  slot->SetParity(cs_parity_even);
-  slot->SetStopBits(cs_two_stop_bits);
-  slot->SetBaudrate(cs_baudrate);
+  slot->SetParity(cs_line_parity);
+  slot->SetStopBits(cs_line_stop_bits);
+  slot->SetBaudrate(cs_line_baudrate);
   slot->SetRtsFlowControl(false);
   slot->NewScreenSize(90, 2000);
   slot->SetTimerInterval(10);

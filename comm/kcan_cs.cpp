@@ -26,9 +26,9 @@ bool KCanCS::Init(const char* device_name) {
   CheckLeadingCR = false;
   idle_polls_ = 0;
 
-  SetBaudrate(2400);
-  SetStopBits(2);
-  SetParity(2);
+  SetBaudrate(cs_line_baudrate);
+  SetStopBits(cs_line_stop_bits);
+  SetParity(cs_line_parity);
   SetDTR(0);
   SetRTS(true);
   SetRtsFlowControl(false);

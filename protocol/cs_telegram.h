@@ -9,6 +9,12 @@
 // bytes 0..9.
 inline constexpr int cs_telegram_size = 12;
 
+// ComfortSoft's serial line, which its optical interface speaks too, in the serial classes'
+// codes: 2400 baud, 8 data bits, even parity, two stop bits.
+inline constexpr std::int32_t cs_line_baudrate = 2400;
+inline constexpr std::int32_t cs_line_parity = 2;     // even
+inline constexpr std::int32_t cs_line_stop_bits = 2;  // two
+
 // ComfortSoft's CAN id (under which its optical interface speaks) and its group, the first
 // byte of every telegram it sends.
 inline constexpr uint16_t comfortsoft_id = 0x680;

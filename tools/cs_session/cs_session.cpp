@@ -99,9 +99,9 @@ int run_session(KComm& line, const std::vector<SessionStep>& steps, int answer_t
 
 int run_cs_session(const char* port_name) {
   KComm line;
-  line.SetBaudrate(2400);
-  line.SetParity(2);
-  line.SetStopBits(2);
+  line.SetBaudrate(cs_line_baudrate);
+  line.SetParity(cs_line_parity);
+  line.SetStopBits(cs_line_stop_bits);
   line.SetDTR(1);
   line.SetRTS(true);
   line.SetDeviceName(port_name);

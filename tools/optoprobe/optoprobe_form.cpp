@@ -1,5 +1,7 @@
 #include "tools/optoprobe/optoprobe_form.h"
 
+#include "platform/serial_codes.h"
+#include "protocol/cs_telegram.h"
 #include "toolkit/date_time.h"
 #include "tools/optoprobe/init_telegram.h"
 #include "units/tcomm.h"
@@ -8,7 +10,6 @@ namespace {
 
 constexpr char open_caption[] = "Verbinden";
 constexpr char stop_caption[] = "Stoppen";
-constexpr std::int32_t nothing_waiting = 4096;
 
 // The ports offered. The serial port unit takes port numbers 1 to 8, so the list ends
 // with COM8.
@@ -60,9 +61,9 @@ void TfrmOptoprobe::FormCreate(TObject*) {
   CommPort->TimeStampEvents = true;
   CommPort->SetDTR(false);
   CommPort->SetRTS(true);
-  CommPort->SetParity(2);
-  CommPort->SetStopBits(2);
-  CommPort->SetBaudrate(2400);
+  CommPort->SetParity(cs_line_parity);
+  CommPort->SetStopBits(cs_line_stop_bits);
+  CommPort->SetBaudrate(cs_line_baudrate);
   CommPort->SetRtsFlowControl(false);
   CommPort->NewScreenSize(120, 2000);
   CommPort->SetTimerInterval(10);
@@ -100,11 +101,11 @@ void TfrmOptoprobe::btnSendClick(TObject*) {
 void TfrmOptoprobe::Timer1Timer(TObject*) {
   if (!CommPort || !CommPort->COM_INITIALISIERT()) return;
   CheckCTS();
-  if (CommPort->ReadFromCOM() == nothing_waiting) return;
+  if (CommPort->ReadFromCOM() == read_nothing_waiting) return;
   CommPort->WriteTime(Now());
   do {
     CheckCTS();
-  } while (CommPort->ReadFromCOM() != nothing_waiting);
+  } while (CommPort->ReadFromCOM() != read_nothing_waiting);
 }
 
 void TfrmOptoprobe::CheckCTS() {
