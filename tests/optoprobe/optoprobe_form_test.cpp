@@ -243,19 +243,22 @@ TEST_F(OptoprobeOnPty, EveryControlEventGetsItsOwnStamp) {
   }
 }
 
-TEST_F(OptoprobeScripted, EachCtsChangeShowsOnceWithinASecond) {
+// The timer's own interval (1000 ms) is checked above; here a short one lets many ticks pass
+// between the changes, each of which must add nothing.
+TEST_F(OptoprobeScripted, EachCtsChangeShowsOnceOnTheNextTick) {
+  form->Timer1->SetInterval(50);
   connect();
-  pump_for(1100);
+  pump_for(300);
   EXPECT_EQ(count_in_monitor("<cts"), 0);
 
   device.set_modem_lines(MS_CTS_ON);
-  EXPECT_TRUE(pump_until([&] { return count_in_monitor("<cts true>") == 1; }, 1100));
-  pump_for(1100);
+  EXPECT_TRUE(pump_until([&] { return count_in_monitor("<cts true>") == 1; }));
+  pump_for(300);
   EXPECT_EQ(count_in_monitor("<cts"), 1);
 
   device.set_modem_lines(0);
-  EXPECT_TRUE(pump_until([&] { return count_in_monitor("<cts false>") == 1; }, 1100));
-  pump_for(1100);
+  EXPECT_TRUE(pump_until([&] { return count_in_monitor("<cts false>") == 1; }));
+  pump_for(300);
   EXPECT_EQ(count_in_monitor("<cts"), 2);
 }
 
