@@ -50,7 +50,7 @@ TEST(MonitorWindowsOnX, ASerialCanDriversMonitorShowsItsTrafficWithBusmimic) {
   XDisplay display(false);
   ASSERT_TRUE(display.ok()) << display.error();
   NullModem cable;
-  ASSERT_TRUE(cable.ready());
+  ASSERT_TRUE(cable.ready()) << cable.error();
   ChildProcess busmimic(program_path("busmimic"), {"com4"}, {{"COM4", cable.end_a()}});
   ASSERT_TRUE(busmimic.started());
   std::this_thread::sleep_for(std::chrono::milliseconds(500));  // its port opened

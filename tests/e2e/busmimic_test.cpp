@@ -264,7 +264,7 @@ TEST(BusmimicReplay, ALineWhoseTimeIsNoTimeOfDayIsSkipped) {
 
 TEST(BusmimicOnNullModem, OurElsterClientReadsThroughIt) {
   NullModem cable;
-  ASSERT_TRUE(cable.ready());
+  ASSERT_TRUE(cable.ready()) << cable.error();
   ChildProcess simulator(program_path("busmimic"), {"COM7"}, Environment{{"COM7", cable.end_a()}});
   ScopedEnv port("COM8", cable.end_b().c_str());
   KCanElster client;
@@ -312,7 +312,7 @@ print("done")
 
 TEST(BusmimicOnNullModem, PythonCanHostTalksToIt) {
   NullModem cable;
-  ASSERT_TRUE(cable.ready());
+  ASSERT_TRUE(cable.ready()) << cable.error();
   TempFolder folder;
   const std::string script = folder.Write("slcan_host.py", python_host);
   ChildProcess simulator(program_path("busmimic"), {"COM7", "trace"},

@@ -27,8 +27,6 @@ namespace {
 
 using Environment = std::vector<std::pair<std::string, std::string>>;
 
-constexpr const char* socat_path = "/usr/bin/socat";
-
 const std::string usage_text =
     "\nusage:\n  frameferry <can dev> <serial dev> [ <hex. CS-ID> ] [ \"cs_com\"] [ \"trace\" ]"
     "\n\nexample: ./frameferry can0 ttys002\n\n";
@@ -48,10 +46,7 @@ std::uint16_t code_on_a_busmimic_bus() {
 
 class FrameferryProcess : public testing::Test {
  protected:
-  void SetUp() override {
-    if (access(socat_path, X_OK) != 0) GTEST_SKIP() << "socat is not installed";
-    ASSERT_TRUE(comfortsoft_line.ok());
-  }
+  void SetUp() override { ASSERT_TRUE(comfortsoft_line.ok()); }
 
   // busmimic on the bus's end b, answering from its built-in table; nothing when it did not
   // start within five seconds.
@@ -135,7 +130,7 @@ TEST_F(FrameferryProcess, PortsThatDoNotOpenAreNamed) {
 
 TEST_F(FrameferryProcess, RelaysBetweenBusmimicAndComfortSoft) {
   NullModem bus;
-  ASSERT_TRUE(bus.ready());
+  ASSERT_TRUE(bus.ready()) << bus.error();
   const std::unique_ptr<ChildProcess> busmimic = start_busmimic(bus);
   ASSERT_TRUE(busmimic);
 
@@ -175,7 +170,7 @@ TEST_F(FrameferryProcess, RelaysBetweenBusmimicAndComfortSoft) {
 
 TEST_F(FrameferryProcess, TraceShowsTheDeviceCodeFoundOnTheBus) {
   NullModem bus;
-  ASSERT_TRUE(bus.ready());
+  ASSERT_TRUE(bus.ready()) << bus.error();
   const std::unique_ptr<ChildProcess> busmimic = start_busmimic(bus);
   ASSERT_TRUE(busmimic);
 

@@ -38,7 +38,7 @@ TEST_F(Can232SideTest, ChoosingTheSideNamesTheAdapterPort) {
 
 TEST_F(Can232SideTest, BusmimicAnswersTheDeviceCodeAndReadsOverTheBus) {
   NullModem bus;
-  ASSERT_TRUE(bus.ready());
+  ASSERT_TRUE(bus.ready()) << bus.error();
   ChildProcess busmimic(program_path("busmimic"), {"COM7"}, {{"COM7", bus.end_a()}});
   ASSERT_TRUE(busmimic.wait_for_output("busmimic\n", 5000)) << busmimic.output();
   std::this_thread::sleep_for(std::chrono::milliseconds(500));  // its port open, thread running

@@ -1,6 +1,7 @@
 #include "tests/support/null_modem.h"
 
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -23,13 +24,23 @@ bool links_exist(const std::string& a, const std::string& b, int timeout_ms) {
 }  // namespace
 
 NullModem::NullModem() {
+  if (access(socat_path, X_OK) != 0) {
+    error_ =
+        std::string(socat_path) + " is missing: these tests need socat (apt-get install socat)";
+    return;
+  }
   char pattern[] = "/tmp/null-modem-XXXXXX";
-  if (mkdtemp(pattern) == nullptr) return;
+  if (mkdtemp(pattern) == nullptr) {
+    error_ = "no temporary folder for the links";
+    return;
+  }
   dir_ = pattern;
   socat_ = std::make_unique<ChildProcess>(
       socat_path,
       std::vector<std::string>{"pty,raw,echo=0,link=" + end_a(), "pty,raw,echo=0,link=" + end_b()});
-  ready_ = socat_->started() && links_exist(end_a(), end_b(), 5000);
+  if (!socat_->started() || !links_exist(end_a(), end_b(), 5000)) {
+    error_ = "socat made no pseudo-terminal links within 5 s";
+  }
 }
 
 NullModem::~NullModem() {
