@@ -5,25 +5,18 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "bridge/bridge_loop.h"
 #include "tests/bridge_console/bridge_fixture.h"
+#include "tests/support/file_contents.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
 class TelegramLogTest : public BridgeTest {
  protected:
   std::string PathOf(const char* name) const { return folder_.File(name); }
-
-  static std::string Contents(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-  }
 
  private:
   TempDir folder_;
@@ -53,7 +46,7 @@ TEST_F(TelegramLogTest, LinesGoWhereTheyBelong) {
             "invalid: 0d00030100fa000c00000116\n"
             "recv CS: aaaaaaaaaaaaaaaaaaaa06a4\n");
   // The byte lines only in the log; "invalid" only on the console; LF alone ends each line.
-  EXPECT_EQ(Contents(path),
+  EXPECT_EQ(file_contents(path),
             "send: 0d 00 03 01 00 fa 00 0c 00 00 01 17\n"
             "recv: 03 00 0d 02 00 fa 00 0c 00 d7 01 ef\n"
             "Elster 180.000c.00d7: AUSSENTEMP = 21.5\n"
@@ -74,7 +67,7 @@ TEST_F(TelegramLogTest, SecondOpenKeepsTheFirstFileAndReopenAppends) {
   log_recv_cs(cs_ack_value_telegram(1).data());
   set_log_file(false, "");
   testing::internal::GetCapturedStdout();
-  EXPECT_EQ(Contents(first),
+  EXPECT_EQ(file_contents(first),
             "send CS: 0d000d01000b000000000026\n"
             "recv CS: 5555555555555555000102a9\n");
   EXPECT_FALSE(std::filesystem::exists(second));

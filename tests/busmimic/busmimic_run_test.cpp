@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tests/support/scan_table_fixture.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 

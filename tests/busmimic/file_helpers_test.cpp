@@ -8,6 +8,7 @@
 
 #include "tests/support/scan_table_fixture.h"
 #include "tests/support/scoped_env.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include "protocol/kcan_frame_log.h"
 #include "tests/support/can_frames.h"
 #include "tests/support/scan_table_fixture.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/busmimic_process.h"
 #include "tests/support/child_process.h"
 #include "tests/support/null_modem.h"
 #include "tests/support/x_display.h"
@@ -51,9 +52,8 @@ TEST(MonitorWindowsOnX, ASerialCanDriversMonitorShowsItsTrafficWithBusmimic) {
   ASSERT_TRUE(display.ok()) << display.error();
   NullModem cable;
   ASSERT_TRUE(cable.ready()) << cable.error();
-  ChildProcess busmimic(program_path("busmimic"), {"com4"}, {{"COM4", cable.end_a()}});
-  ASSERT_TRUE(busmimic.started());
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));  // its port opened
+  BusmimicProcess busmimic("com4", cable.end_a());
+  ASSERT_TRUE(busmimic.wait_ready()) << busmimic.output();
 
   std::vector<std::pair<std::string, std::string>> environment = display.environment();
   environment.emplace_back("COM5", cable.end_b());

@@ -24,6 +24,7 @@
 #include "tests/support/process_threads.h"
 #include "tests/support/pty_pair.h"
 #include "tests/support/scoped_env.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -43,28 +44,6 @@ const std::string outside_temperature_answer = "t1807D200FA000C00D7\r";
 std::string Text(const std::vector<std::uint8_t>& bytes) {
   return std::string(bytes.begin(), bytes.end());
 }
-
-// A fresh folder for the files a test hands to busmimic.
-class TempFolder {
- public:
-  TempFolder() {
-    char pattern[] = "/tmp/busmimic-e2e-XXXXXX";
-    if (mkdtemp(pattern) != nullptr) path_ = pattern;
-  }
-  ~TempFolder() {
-    std::error_code ignored;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-  }
-  std::string Write(const std::string& name, const std::string& bytes) const {
-    const std::string file = path_ + "/" + name;
-    std::ofstream(file, std::ios::binary) << bytes;
-    return file;
-  }
-  std::string File(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
 
 // busmimic on the slave of a pseudo-terminal pair (as COM7); the test is the SLCAN host on
 // the master.
@@ -220,7 +199,7 @@ TEST(BusmimicReplay, LoggedFramesGoOutByTimeOfDayAndUpdateTheTable) {
   const KCanFrame answer_to_0x680 = MakeFrame(0x180, {0xd2, 0x00, 0xfa, 0x00, 0x0c, 0x00, 0x02});
   const KCanFrame response = MakeFrame(0x180, {0x62, 0x00, 0xfa, 0x00, 0x0c, 0x01, 0x11});
   const std::string response_line = LogLine(response, 4, now + 2500);
-  TempFolder folder;
+  TempDir folder;
   const std::string log = folder.Write(
       "replay.log", LogLine(past, 1, now - 5000) + LogLine(own_request, 2, now + 2000) +
                         LogLine(answer_to_0x680, 3, now + 2200) + response_line);
@@ -251,7 +230,7 @@ TEST(BusmimicReplay, ALineWhoseTimeIsNoTimeOfDayIsSkipped) {
   if (now < 10000 || now > 86400000 - 30000) GTEST_SKIP() << "too close to midnight";
   const KCanFrame beyond = MakeFrame(0x180, {0x62, 0x00, 0xfa, 0x00, 0x0c, 0x00, 0x05});
   const KCanFrame response = MakeFrame(0x180, {0x62, 0x00, 0xfa, 0x00, 0x0c, 0x01, 0x22});
-  TempFolder folder;
+  TempDir folder;
   const std::string log = folder.Write(
       "beyond.log", LogLine(beyond, 1, 25 * 3600000) + LogLine(response, 2, now + 1500));
 
@@ -313,7 +292,7 @@ print("done")
 TEST(BusmimicOnNullModem, PythonCanHostTalksToIt) {
   NullModem cable;
   ASSERT_TRUE(cable.ready()) << cable.error();
-  TempFolder folder;
+  TempDir folder;
   const std::string script = folder.Write("slcan_host.py", python_host);
   ChildProcess simulator(program_path("busmimic"), {"COM7", "trace"},
                          Environment{{"COM7", cable.end_a()}});
@@ -331,7 +310,7 @@ TEST(BusmimicOnNullModem, PythonCanHostTalksToIt) {
 }
 
 TEST(BusmimicCommandLine, UsageAndLoadErrors) {
-  TempFolder folder;
+  TempDir folder;
   const std::string log = folder.Write(
       "frames.LOG", "  1  1.1.2027 08:00:00.000       180 00 [7] d2 00 fa 00 0c 00 d7\n");
   const std::string frameless = folder.Write("frameless.log", "no frames\n");
@@ -385,7 +364,7 @@ TEST(BusmimicCommandLine, DeviceThatDoesNotOpen) {
 }
 
 TEST(BusmimicCommandLine, LogNamedInCapitalsIsReplayedWithTheBuiltInTable) {
-  TempFolder folder;
+  TempDir folder;
   const std::string log =
       folder.Write("DAY.LOG", "  1  1.1.2027 00:00:00.000       180 00 [7] 62 00 fa 00 0c 00 d7\n");
   BusmimicOnPty simulator({log});

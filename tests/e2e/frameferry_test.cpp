@@ -16,6 +16,7 @@
 
 #include "protocol/cs_telegram.h"
 #include "protocol/scan_table.h"
+#include "tests/support/busmimic_process.h"
 #include "tests/support/child_process.h"
 #include "tests/support/comfortsoft_standin.h"
 #include "tests/support/eventually.h"
@@ -47,17 +48,6 @@ std::uint16_t code_on_a_busmimic_bus() {
 class FrameferryProcess : public testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(comfortsoft_line.ok()); }
-
-  // busmimic on the bus's end b, answering from its built-in table; nothing when it did not
-  // start within five seconds.
-  static std::unique_ptr<ChildProcess> start_busmimic(const NullModem& bus) {
-    auto busmimic =
-        std::make_unique<ChildProcess>(program_path("busmimic"), std::vector<std::string>{"COM4"},
-                                       Environment{{"COM4", bus.end_b()}});
-    if (!busmimic->wait_for_output("busmimic\n", 5000)) return nullptr;
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // its port open, thread running
-    return busmimic;
-  }
 
   std::unique_ptr<ChildProcess> start_frameferry(const std::vector<std::string>& arguments,
                                                  const Environment& environment) {
@@ -131,8 +121,9 @@ TEST_F(FrameferryProcess, PortsThatDoNotOpenAreNamed) {
 TEST_F(FrameferryProcess, RelaysBetweenBusmimicAndComfortSoft) {
   NullModem bus;
   ASSERT_TRUE(bus.ready()) << bus.error();
-  const std::unique_ptr<ChildProcess> busmimic = start_busmimic(bus);
-  ASSERT_TRUE(busmimic);
+  // busmimic on the bus's end b, answering from its built-in table.
+  BusmimicProcess busmimic("COM4", bus.end_b());
+  ASSERT_TRUE(busmimic.wait_ready()) << busmimic.output();
 
   // A code on the command line, which the query on the bus then replaces.
   auto frameferry = start_frameferry(
@@ -171,8 +162,9 @@ TEST_F(FrameferryProcess, RelaysBetweenBusmimicAndComfortSoft) {
 TEST_F(FrameferryProcess, TraceShowsTheDeviceCodeFoundOnTheBus) {
   NullModem bus;
   ASSERT_TRUE(bus.ready()) << bus.error();
-  const std::unique_ptr<ChildProcess> busmimic = start_busmimic(bus);
-  ASSERT_TRUE(busmimic);
+  // busmimic on the bus's end b, answering from its built-in table.
+  BusmimicProcess busmimic("COM4", bus.end_b());
+  ASSERT_TRUE(busmimic.wait_ready()) << busmimic.output();
 
   auto frameferry = start_frameferry({"COM3", "stdout", "trace"}, {{"COM3", bus.end_a()}});
   char expected[16];

@@ -19,6 +19,7 @@
 #include "tests/support/process_threads.h"
 #include "tests/support/pty_pair.h"
 #include "tests/support/scan_table_fixture.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <fstream>
 #include <string>
 
-#include "tests/support/scan_table_fixture.h"
 #include "tests/support/scoped_env.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 

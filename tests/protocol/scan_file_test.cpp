@@ -3,13 +3,14 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "protocol/scan_table.h"
 #include "tests/support/scan_table_fixture.h"
 #include "tests/support/scoped_env.h"
+#include "tests/support/file_contents.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -18,11 +19,6 @@ const char header[] = "static scan_data scan_data_table[] =\n{\n";
 void WriteFile(const std::string& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 // Every bucket's run lies inside the table and the counts add up to its rows.
@@ -59,7 +55,7 @@ TEST_F(ScanFileTest, SavedFileHasHeaderGroupGapsAndNoCommaAfterTheLastRow) {
   UseRows(rows);
   const std::string path = dir_.File("table.inc");
   ASSERT_TRUE(save_scan_table(path.c_str()));
-  EXPECT_EQ(ReadFile(path),
+  EXPECT_EQ(file_contents(path),
             "static scan_data scan_data_table[] =\n"
             "{\n"
             "  { 0x180, 0x000c, 0x00d7},\n"
@@ -83,7 +79,7 @@ TEST_F(ScanFileTest, BuiltInTableSurvivesSaveAndLoad) {
   // Saving the loaded table gives the same file again.
   const std::string again = dir_.File("again.inc");
   ASSERT_TRUE(save_scan_table(again.c_str()));
-  EXPECT_EQ(ReadFile(again), ReadFile(path));
+  EXPECT_EQ(file_contents(again), file_contents(path));
 }
 
 TEST_F(ScanFileTest, SaveRefusesWithoutAnIndexedTableOrAWritableFile) {
@@ -113,7 +109,7 @@ TEST_F(ScanFileTest, WriteTextReportsWhetherEveryByteWasWritten) {
   EXPECT_TRUE(write_text("", file));
   EXPECT_FALSE(write_text(nullptr, file));
   std::fclose(file);
-  EXPECT_EQ(ReadFile(path), "{\n");
+  EXPECT_EQ(file_contents(path), "{\n");
 
   // A stream open for reading takes no byte.
   file = std::fopen(path.c_str(), "rb");

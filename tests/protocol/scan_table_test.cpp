@@ -10,6 +10,7 @@
 #include "protocol/cs_telegram.h"
 #include "protocol/kcan_frame.h"
 #include "tests/support/scan_table_fixture.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 

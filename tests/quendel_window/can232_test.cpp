@@ -8,6 +8,7 @@
 
 #include "comm/kcan_comm_driver.h"
 #include "tests/quendel_window/quendel_window_fixture.h"
+#include "tests/support/busmimic_process.h"
 #include "tests/support/child_process.h"
 #include "tests/support/null_modem.h"
 #include "tests/support/screen_lines.h"
@@ -39,9 +40,8 @@ TEST_F(Can232SideTest, ChoosingTheSideNamesTheAdapterPort) {
 TEST_F(Can232SideTest, BusmimicAnswersTheDeviceCodeAndReadsOverTheBus) {
   NullModem bus;
   ASSERT_TRUE(bus.ready()) << bus.error();
-  ChildProcess busmimic(program_path("busmimic"), {"COM7"}, {{"COM7", bus.end_a()}});
-  ASSERT_TRUE(busmimic.wait_for_output("busmimic\n", 5000)) << busmimic.output();
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));  // its port open, thread running
+  BusmimicProcess busmimic("COM7", bus.end_a());
+  ASSERT_TRUE(busmimic.wait_ready()) << busmimic.output();
   ScopedEnv com6("COM6", bus.end_b().c_str());
 
   const std::string printed = Run([&] {

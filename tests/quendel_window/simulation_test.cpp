@@ -4,10 +4,10 @@
 #include <sys/stat.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "tests/quendel_window/quendel_window_fixture.h"
+#include "tests/support/file_contents.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -25,13 +25,6 @@ std::string byte_line(const char* head, const CsTelegram& telegram) {
     line += byte;
   }
   return line + "\n";
-}
-
-std::string read_file(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::stringstream content;
-  content << file.rdbuf();
-  return content.str();
 }
 
 using SimulationTest = QuendelWindowTest;
@@ -229,7 +222,7 @@ TEST_F(SimulationTest, TwoSavesTakeTheNextFreeNamesBesideTheProgram) {
   const std::string printed = testing::internal::GetCapturedStdout();
   const bool both_there =
       std::filesystem::exists(expected[0]) && std::filesystem::exists(expected[1]);
-  const std::string first = read_file(expected[0]);
+  const std::string first = file_contents(expected[0]);
   for (const std::string& name : expected) std::filesystem::remove(name);
 
   EXPECT_EQ(printed, "Tabelle in \"" + expected[0] + "\" gespeichert\nTabelle in \"" + expected[1] +
@@ -305,7 +298,7 @@ TEST_F(SimulationTest, LogBoxOpensAndClosesTheLogWithItsLines) {
     EXPECT_EQ(comfortsoft_.exchange(read), answer);
   });
   EXPECT_EQ(log_file, nullptr);
-  std::string logged = read_file(path);
+  std::string logged = file_contents(path);
   const std::string identification = byte_line("send:", cs_identification_telegram());
   for (std::size_t at; (at = logged.find(identification)) != std::string::npos;) {
     logged.erase(at, identification.size());

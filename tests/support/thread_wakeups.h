@@ -6,19 +6,13 @@
 #include <fstream>
 #include <string>
 
-// How often a thread gave up the processor by itself (a sleep, a wait that blocked): the
-// number of times an idle loop woke up, near enough.
+#include "tests/support/process_threads.h"
+
+// How often a thread of this process gave up the processor by itself: the number of times
+// an idle loop woke up, near enough; -1 when the thread is gone.
 inline long voluntary_switches_of_thread(std::uint32_t thread_id) {
   std::ifstream status("/proc/self/task/" + std::to_string(thread_id) + "/status");
-  std::string word;
-  while (status >> word) {
-    if (word == "voluntary_ctxt_switches:") {
-      long count = -1;
-      status >> count;
-      return count;
-    }
-  }
-  return -1;
+  return static_cast<long>(voluntary_switches_in(status));
 }
 
 // The same for the calling thread.

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cctype>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/child_process.h"
+
+// The built busmimic on a serial device: started with the port name `port` (such as "COM4"),
+// whose environment variable names `device`, and any further arguments after it.
+class BusmimicProcess : public ChildProcess {
+ public:
+  BusmimicProcess(const std::string& port, const std::string& device,
+                  const std::vector<std::string>& more_arguments = {})
+      : ChildProcess(program_path("busmimic"), arguments(port, more_arguments),
+                     {{upper_case(port), device}}) {}
+
+  // Waits up to 5 s for the banner, then half a second more, in which busmimic opens its port
+  // and starts its receive thread; false when no banner came.
+  bool wait_ready() {
+    if (!wait_for_output("busmimic\n", 5000)) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    return true;
+  }
+
+ private:
+  static std::vector<std::string> arguments(const std::string& port,
+                                            const std::vector<std::string>& more_arguments) {
+    std::vector<std::string> all{port};
+    all.insert(all.end(), more_arguments.begin(), more_arguments.end());
+    return all;
+  }
+  static std::string upper_case(std::string name) {
+    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return name;
+  }
+};
