@@ -31,3 +31,8 @@ int wait_for_input(const int* fds, int count, int timeout_ms);
 
 // Whether fd is readable now, without waiting.
 bool input_ready(int fd);
+
+// Whether fd can take output now, without waiting; true for -1 (a device without descriptor,
+// which always takes its bytes). A descriptor that hung up or failed counts as ready: the write
+// then reports it.
+bool output_ready(int fd);

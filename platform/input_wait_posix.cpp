@@ -49,3 +49,13 @@ int wait_for_input(const int* fds, int count, int timeout_ms) {
 }
 
 bool input_ready(int fd) { return fd >= 0 && wait_for_input(&fd, 1, 0) > 0; }
+
+bool output_ready(int fd) {
+  if (fd < 0) return true;
+  pollfd device{fd, POLLOUT, 0};
+  for (;;) {
+    const int ready = ::poll(&device, 1, 0);
+    if (ready >= 0) return ready > 0;
+    if (errno != EINTR) return true;
+  }
+}

@@ -40,6 +40,13 @@ int serial_settings_error(const SerialSettings& settings);
 // adapter unplugged (EIO, ENXIO, ENODEV).
 bool serial_device_gone(int error);
 
+// How a device makes a change of its modem lines known.
+enum class ModemChanges {
+  never,     // the device has no modem lines (a pseudo-terminal): they cannot change
+  reported,  // modem_change_fd turns readable at a change
+  polled,    // the lines are there, but a change is seen only by looking at them
+};
+
 // A serial device. Every call returns 0 or the errno value of its failure. A device without
 // modem lines or error counters (a pseudo-terminal) reports none of them, without an error.
 class SerialDevice {
@@ -73,6 +80,18 @@ class SerialDevice {
   // reader that waits instead of polling; -1 when the device has none (a scripted one) or
   // is closed.
   virtual int input_fd() const { return -1; }
+  // The descriptor that turns writable when the device can take bytes; -1 when the device has
+  // none (it always takes them) or is closed.
+  virtual int output_fd() const { return -1; }
+
+  // Starts watching the modem lines for changes, where the device can tell them; the watch
+  // ends when the device closes. modem_changes then says how a change becomes known.
+  virtual int watch_modem_changes() { return 0; }
+  // How a change of the modem lines becomes known; polled while no watch runs.
+  virtual ModemChanges modem_changes() const { return ModemChanges::polled; }
+  // While changes are reported: readable from a change until the next modem_status call;
+  // -1 otherwise.
+  virtual int modem_change_fd() const { return -1; }
 };
 
 // The termios device of this system.

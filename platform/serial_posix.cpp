@@ -8,7 +8,9 @@
 
 #include <cerrno>
 #include <chrono>
+#include <memory>
 
+#include "platform/modem_change_watch.h"
 #include "platform/serial_device.h"
 #include "platform/serial_termios.h"
 #include "platform/serial_termios2_linux.h"
@@ -33,6 +35,27 @@ struct ErrorCounters {
   int breaks = 0;
 };
 
+constexpr int watched_modem_lines = TIOCM_CTS | TIOCM_DSR | TIOCM_CD | TIOCM_RNG;
+
+bool modem_counts_differ(const serial_icounter_struct& a, const serial_icounter_struct& b) {
+  return a.cts != b.cts || a.dsr != b.dsr || a.dcd != b.dcd || a.rng != b.rng;
+}
+
+// Blocks until a modem line changes. The driver's change counters catch a change that came
+// while no wait was pending (between two waits): `seen` holds them as of the last change
+// reported.
+int wait_modem_change(int fd, serial_icounter_struct& seen) {
+  serial_icounter_struct now{};
+  const bool counted = ioctl(fd, TIOCGICOUNT, &now) == 0;
+  if (counted && modem_counts_differ(now, seen)) {
+    seen = now;
+    return 0;
+  }
+  if (ioctl(fd, TIOCMIWAIT, watched_modem_lines) != 0) return errno;
+  if (counted) ioctl(fd, TIOCGICOUNT, &seen);
+  return 0;
+}
+
 class PosixSerialDevice final : public SerialDevice {
  public:
   ~PosixSerialDevice() override { close(); }
@@ -51,6 +74,9 @@ class PosixSerialDevice final : public SerialDevice {
   }
 
   int close() override {
+    // The watch waits on the descriptor: it ends before the descriptor goes.
+    modem_watch_.reset();
+    no_modem_lines_ = false;
     if (fd_ < 0) return 0;
     // The claim outlives the descriptor while anyone else holds the tty: give it up first.
     ioctl(fd_, TIOCNXCL);
@@ -61,6 +87,36 @@ class PosixSerialDevice final : public SerialDevice {
 
   bool is_open() const override { return fd_ >= 0; }
   int input_fd() const override { return fd_; }
+  int output_fd() const override { return fd_; }
+
+  // A tty without modem lines (a pseudo-terminal) needs no watch: its lines never change. A
+  // driver that cannot wait for its lines ends the watch at once, and is looked at instead.
+  int watch_modem_changes() override {
+    if (fd_ < 0) return EBADF;
+    if (modem_watch_ || no_modem_lines_) return 0;
+    int lines = 0;
+    if (ioctl(fd_, TIOCMGET, &lines) != 0) {
+      if (!lacks_feature(errno)) return errno;
+      no_modem_lines_ = true;
+      return 0;
+    }
+    serial_icounter_struct seen{};
+    ioctl(fd_, TIOCGICOUNT, &seen);
+    const int fd = fd_;
+    modem_watch_ = std::make_unique<ModemChangeWatch>(
+        [fd, seen]() mutable { return wait_modem_change(fd, seen); });
+    return 0;
+  }
+
+  ModemChanges modem_changes() const override {
+    if (no_modem_lines_) return ModemChanges::never;
+    if (modem_watch_ && modem_watch_->Reporting()) return ModemChanges::reported;
+    return ModemChanges::polled;
+  }
+
+  int modem_change_fd() const override {
+    return modem_changes() == ModemChanges::reported ? modem_watch_->fd() : -1;
+  }
 
   int configure(const SerialSettings& line) override {
     if (fd_ < 0) return EBADF;
@@ -154,6 +210,8 @@ class PosixSerialDevice final : public SerialDevice {
   int modem_status(std::uint32_t& bits) override {
     bits = 0;
     if (fd_ < 0) return EBADF;
+    // Cleared before the look, so that a change after it makes the descriptor readable again.
+    if (modem_watch_) modem_watch_->Clear();
     int lines = 0;
     if (ioctl(fd_, TIOCMGET, &lines) != 0) return lacks_feature(errno) ? 0 : errno;
     if (lines & TIOCM_CTS) bits |= MS_CTS_ON;
@@ -202,6 +260,8 @@ class PosixSerialDevice final : public SerialDevice {
 
   int fd_ = -1;
   ErrorCounters counters_;
+  std::unique_ptr<ModemChangeWatch> modem_watch_;
+  bool no_modem_lines_ = false;
 };
 
 }  // namespace

@@ -144,6 +144,33 @@ TEST_F(SerialPosixTest, PseudoTerminalHasNoModemLinesOrErrorCounters) {
   EXPECT_EQ(device->set_break(false), 0);
 }
 
+// Lines that do not exist cannot change: a pseudo-terminal's watch starts no thread and gives
+// nothing to wait on.
+TEST_F(SerialPosixTest, PseudoTerminalsModemLinesNeverChange) {
+  ASSERT_EQ(device->configure(SerialSettings{}), 0);
+  EXPECT_EQ(device->modem_changes(), ModemChanges::polled) << "not watched yet";
+  EXPECT_EQ(device->watch_modem_changes(), 0);
+  EXPECT_EQ(device->modem_changes(), ModemChanges::never);
+  EXPECT_EQ(device->modem_change_fd(), -1);
+  ASSERT_EQ(device->close(), 0);
+  EXPECT_EQ(device->watch_modem_changes(), EBADF);
+}
+
+// Output room: the device's descriptor is writable until the unread peer's buffers are full.
+TEST_F(SerialPosixTest, OutputFdIsWritableOnlyWhileThePeerHasRoom) {
+  ASSERT_EQ(device->configure(SerialSettings{}), 0);
+  const int fd = device->output_fd();
+  ASSERT_GE(fd, 0);
+  EXPECT_TRUE(output_ready(fd));
+  std::vector<std::uint8_t> bytes(1 << 20, 0x55);
+  int written = 0;
+  EXPECT_EQ(device->write(bytes.data(), static_cast<int>(bytes.size()), written), ETIME);
+  EXPECT_FALSE(output_ready(fd)) << "nobody reads the master";
+  pty.read_until_quiet(50, 2000);
+  EXPECT_TRUE(output_ready(fd));
+  EXPECT_TRUE(output_ready(-1)) << "a device without descriptor always takes its bytes";
+}
+
 TEST_F(SerialPosixTest, ReadTakesWhatIsQueuedAndNeverWaits) {
   ASSERT_EQ(device->configure(SerialSettings{}), 0);
   std::uint8_t buffer[16];

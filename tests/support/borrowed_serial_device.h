@@ -28,6 +28,11 @@ class BorrowedSerialDevice : public SerialDevice {
   int line_errors(std::uint32_t& bits) override { return inner_.line_errors(bits); }
   int modem_status(std::uint32_t& bits) override { return inner_.modem_status(bits); }
   int set_break(bool on) override { return inner_.set_break(on); }
+  int input_fd() const override { return inner_.input_fd(); }
+  int output_fd() const override { return inner_.output_fd(); }
+  int watch_modem_changes() override { return inner_.watch_modem_changes(); }
+  ModemChanges modem_changes() const override { return inner_.modem_changes(); }
+  int modem_change_fd() const override { return inner_.modem_change_fd(); }
 
  protected:
   ScriptedSerialDevice& inner() const { return inner_; }

@@ -7,6 +7,7 @@
 void ScriptedSerialDevice::queue_input(const std::vector<std::uint8_t>& bytes) {
   std::lock_guard lock(mutex_);
   input_.insert(input_.end(), bytes.begin(), bytes.end());
+  update_input_event();
 }
 
 void ScriptedSerialDevice::queue_input(const std::string& bytes) {
@@ -16,11 +17,53 @@ void ScriptedSerialDevice::queue_input(const std::string& bytes) {
 void ScriptedSerialDevice::inject_line_errors(std::uint32_t bits) {
   std::lock_guard lock(mutex_);
   line_errors_ |= bits;
+  update_input_event();
 }
 
 void ScriptedSerialDevice::set_modem_lines(std::uint32_t ms_bits) {
   std::lock_guard lock(mutex_);
+  if (ms_bits != modem_lines_) modem_changed_.Signal();
   modem_lines_ = ms_bits;
+}
+
+void ScriptedSerialDevice::report_modem_changes(ModemChanges how) {
+  std::lock_guard lock(mutex_);
+  modem_report_ = how;
+}
+
+void ScriptedSerialDevice::give_input_fd() {
+  std::lock_guard lock(mutex_);
+  has_input_fd_ = true;
+  update_input_event();
+}
+
+void ScriptedSerialDevice::update_input_event() {
+  if (!input_.empty() || line_errors_ != 0) {
+    input_event_.Signal();
+  } else {
+    input_event_.Clear();
+  }
+}
+
+int ScriptedSerialDevice::input_fd() const {
+  std::lock_guard lock(mutex_);
+  return has_input_fd_ && open_ ? input_event_.fd() : -1;
+}
+
+int ScriptedSerialDevice::watch_modem_changes() {
+  std::lock_guard lock(mutex_);
+  modem_watched_ = open_;
+  return open_ ? 0 : EBADF;
+}
+
+ModemChanges ScriptedSerialDevice::modem_changes() const {
+  std::lock_guard lock(mutex_);
+  return modem_watched_ ? modem_report_ : ModemChanges::polled;
+}
+
+int ScriptedSerialDevice::modem_change_fd() const {
+  std::lock_guard lock(mutex_);
+  return modem_watched_ && modem_report_ == ModemChanges::reported ? modem_changed_.fd() : -1;
 }
 
 void ScriptedSerialDevice::set_write_limit(int bytes_per_call) {
@@ -100,6 +143,7 @@ int ScriptedSerialDevice::open(const char* path) {
 int ScriptedSerialDevice::close() {
   std::lock_guard lock(mutex_);
   int error = enter(Call::Close);
+  modem_watched_ = false;
   open_ = false;  // a failing close gives the device up all the same
   return error;
 }
@@ -149,6 +193,7 @@ int ScriptedSerialDevice::read(std::uint8_t* buffer, int max, int& count) {
   count = std::min(max, static_cast<int>(input_.size()));
   std::copy_n(input_.begin(), count, buffer);
   input_.erase(input_.begin(), input_.begin() + count);
+  update_input_event();
   return 0;
 }
 
@@ -173,6 +218,7 @@ int ScriptedSerialDevice::line_errors(std::uint32_t& bits) {
   if (int error = enter(Call::LineErrors)) return error;
   bits = line_errors_;
   line_errors_ = 0;
+  update_input_event();
   return 0;
 }
 
@@ -180,6 +226,7 @@ int ScriptedSerialDevice::modem_status(std::uint32_t& bits) {
   std::lock_guard lock(mutex_);
   bits = 0;
   if (int error = enter(Call::ModemStatus)) return error;
+  modem_changed_.Clear();
   bits = modem_lines_;
   return 0;
 }

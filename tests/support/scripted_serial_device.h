@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/input_wait.h"
 #include "platform/serial_device.h"
 
 // A serial device whose behaviour a test scripts: input queued for reading, line errors and
@@ -40,7 +41,13 @@ class ScriptedSerialDevice final : public SerialDevice {
   void queue_input(const std::string& bytes);
   // Or'ed into what the next line_errors call reports.
   void inject_line_errors(std::uint32_t bits);
+  // A change of the lines makes modem_change_fd readable, where changes are reported.
   void set_modem_lines(std::uint32_t ms_bits);
+  // How the device tells a change of its modem lines once watched (polled by default).
+  void report_modem_changes(ModemChanges how);
+  // Gives input_fd: a descriptor readable while bytes or line errors wait (none by default,
+  // so that a reader polls).
+  void give_input_fd();
   // Each write call takes at most this many bytes, then fails with ETIME (< 0: no limit).
   void set_write_limit(int bytes_per_call);
   // Each write call takes this long before it returns.
@@ -71,8 +78,14 @@ class ScriptedSerialDevice final : public SerialDevice {
   int line_errors(std::uint32_t& bits) override;
   int modem_status(std::uint32_t& bits) override;
   int set_break(bool on) override;
+  int input_fd() const override;
+  int watch_modem_changes() override;
+  ModemChanges modem_changes() const override;
+  int modem_change_fd() const override;
 
  private:
+  // Makes input_fd readable exactly while something waits to be read.
+  void update_input_event();
   // Counts the call; its scripted failure, or 0.
   int enter(Call call);
 
@@ -92,4 +105,9 @@ class ScriptedSerialDevice final : public SerialDevice {
   std::vector<BreakChange> breaks_;
   bool dtr_ = false;
   bool rts_ = false;
+  bool has_input_fd_ = false;
+  WakeEvent input_event_;
+  ModemChanges modem_report_ = ModemChanges::polled;
+  bool modem_watched_ = false;
+  WakeEvent modem_changed_;
 };
