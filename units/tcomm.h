@@ -61,6 +61,9 @@ class TComm {
   // ReadFromCOM gave 4096 (bytes still in InBuffer do not make it readable); -1 while the
   // port is closed or its device gives none.
   int InputFd() const;
+  // The descriptor that turns writable when the device can take bytes, for a loop that passes
+  // bytes on without waiting in the write; -1 while closed or where the device gives none.
+  int OutputFd() const;
   std::int32_t ReadWithTimeOut(std::int32_t ms);
   void ClearBuffer();
   void PutBackToReadBuffer();
@@ -79,6 +82,14 @@ class TComm {
   bool DSR();
   bool RING();
   bool DCD();
+  // Starts watching the modem lines where the device can tell their changes; the watch ends
+  // when the port closes. ModemChangesKnown then says how a change of CTS becomes known:
+  // never (no modem lines), by ModemChangeFd turning readable, or only by looking.
+  void WatchModemChanges();
+  ModemChanges ModemChangesKnown() const;
+  // Readable from a change of the modem lines until the next look at them; -1 while no
+  // change is reported so.
+  int ModemChangeFd() const;
 
   void SetEventMask(SEvent events);
   std::uint32_t WaitCommEvent();
