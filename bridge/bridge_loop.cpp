@@ -5,8 +5,10 @@
 #include "bridge/build_policy.h"
 #include "bridge/device_code.h"
 #include "bridge/device_side.h"
+#include "bridge/forward_pass_rules.h"
 #include "bridge/telegram_assembler.h"
 #include "bridge/telegram_log.h"
+#include "platform/clock.h"
 #include "protocol/cs_classify.h"
 #include "protocol/cs_telegram.h"
 #include "protocol/day_time.h"
@@ -18,9 +20,10 @@ namespace {
 
 // A break alone: the line-error result with only the break bit.
 constexpr std::int32_t break_result = read_line_error | CE_BREAK;
-constexpr std::uint32_t stamp_idle_passes = 20;
-constexpr std::uint32_t optical_block_passes = 40;
 constexpr std::int32_t forwarded_break_ms = 20;
+// The most results a loop takes from one port before it lets the window run: one read
+// buffer's worth.
+constexpr int results_per_slice = 100;
 
 bool loop_may_run() { return port_is_open(*cs_port) && !stop_asked(); }
 
@@ -109,17 +112,32 @@ void pass_to_device(const std::uint8_t request[12], const KCanFrame& request_fra
   reply_to_cs(answer, filters.RecvCS);
 }
 
-// Reads until nothing waits; in Simulation every result goes back as one byte.
+// Reads until nothing waits; in Simulation every result goes back as one byte. The window
+// runs after every slice of reads, and an echo waits for room instead of blocking in its
+// write, so that a peer that writes on and does not read cannot hold the window; a stop ends
+// the drain.
 void drain_cs_port() {
+  const bool echoes = device_side == dsSimulation;
   for (;;) {
-    const std::int32_t result = cs_port->ReadFromCOM();
-    if (result == read_nothing_waiting) return;
-    if (device_side == dsSimulation) cs_port->WriteToCOM(static_cast<std::uint8_t>(result));
+    for (int taken = 0; taken < results_per_slice; ++taken) {
+      if (echoes && !port_can_take(*cs_port)) {
+        idle_until_room(*cs_port);
+        break;
+      }
+      const std::int32_t result = cs_port->ReadFromCOM();
+      if (result == read_nothing_waiting) return;
+      if (echoes) cs_port->WriteToCOM(static_cast<std::uint8_t>(result));
+    }
+    process_messages();
+    if (!loop_may_run()) return;
   }
 }
 
 void run_request_answer(const BridgeFilters& filters) {
   drain_cs_port();
+  if (!loop_may_run()) return;
+  if (watches_cts(device_side)) watch_cts_changes(*cs_port);
+  const bool echoes = device_side == dsSimulation;
   TelegramAssembler assembler;
   bool previous_cts = false;
   do {
@@ -131,10 +149,16 @@ void run_request_answer(const BridgeFilters& filters) {
       }
     }
     refresh_monitor(*cs_port);
+    if (echoes && !port_can_take(*cs_port)) {
+      // ComfortSoft does not read its echo: its bytes wait on the line meanwhile.
+      idle_until_room(*cs_port);
+      process_messages();
+      continue;
+    }
     const std::int32_t result = cs_port->ReadFromCOM();
     if (result < 256) {
       const std::uint8_t byte = static_cast<std::uint8_t>(result);
-      if (device_side == dsSimulation) cs_port->WriteToCOM(byte);
+      if (echoes) cs_port->WriteToCOM(byte);
       if (assembler.Add(byte)) {
         handle_telegram(assembler.telegram(), filters);
         process_messages();
@@ -181,19 +205,27 @@ struct ForwardDirection {
   const char* break_trace;
   bool break_on_from_too;  // a break read here is also sent back on `from`, before `to`
   TelegramAssembler block{TelegramAssembler::Start::any_byte};
+  bool blocked = false;  // the last pass left bytes on `from`: `to` had no room for them
 };
 
-// Reads `from` until nothing waits; gives the count of results it took. Only the first
-// result of the pass can get a time stamp, and only when `stamp` is set.
-int forward_waiting(ForwardDirection& direction, bool stamp, std::uint32_t& idle_passes,
+// Reads `from` until nothing waits, for one slice at most, and only while `to` has room for
+// a byte (the bytes stay on `from` meanwhile); gives the count of results it took. Only the
+// first result of the pass can get a time stamp, and only when `stamp` is set.
+int forward_waiting(ForwardDirection& direction, bool stamp, ForwardPassRules& rules,
                     const BridgeFilters& filters) {
+  direction.blocked = false;
   int results = 0;
-  for (std::int32_t r = direction.from.ReadFromCOM(); r != read_nothing_waiting;
-       r = direction.from.ReadFromCOM()) {
+  while (results < results_per_slice) {
+    if (!port_can_take(direction.to)) {
+      direction.blocked = true;
+      break;
+    }
+    const std::int32_t r = direction.from.ReadFromCOM();
+    if (r == read_nothing_waiting) break;
     ++results;
     if (r < 256) {
       const std::uint8_t byte = static_cast<std::uint8_t>(r);
-      idle_passes = 0;
+      rules.ByteSeen();
       if (stamp) direction.from.WriteNow();
       direction.to.WriteToCOM(byte);
       if (direction.block.Add(byte)) direction.show_block(direction.block.telegram(), filters);
@@ -207,6 +239,23 @@ int forward_waiting(ForwardDirection& direction, bool stamp, std::uint32_t& idle
   return results;
 }
 
+// A pass that found nothing waits for the next byte, a window message or the moment the
+// optical side's partial block goes; the wait counts as the passes of its milliseconds.
+void wait_idle_forwarding(ForwardDirection& to_optical, ForwardDirection& to_comfortsoft,
+                          ForwardPassRules& rules) {
+  // Waiting one pass past the reset puts the reset inside the passes the wait counts.
+  const int limit_ms = to_comfortsoft.block.position() > 0
+                           ? static_cast<int>(rules.PassesUntilBlockReset()) + 1
+                           : -1;
+  const std::uint32_t started = tick_count_ms();
+  idle_forwarding(ForwardWait{to_optical.from, to_optical.to, to_optical.blocked},
+                  ForwardWait{to_comfortsoft.from, to_comfortsoft.to, to_comfortsoft.blocked},
+                  limit_ms);
+  const std::uint32_t waited_ms = tick_count_ms() - started;
+  // The pass that began the wait counted itself already.
+  if (waited_ms > 1 && rules.Skip(waited_ms - 1)) to_comfortsoft.block.Reset();
+}
+
 void run_forwarding(const BridgeFilters& filters) {
   trace("start null modem");
   if (second_port == nullptr) return;
@@ -217,29 +266,20 @@ void run_forwarding(const BridgeFilters& filters) {
   ForwardDirection to_optical{*cs_port, *second_port, show_forwarded_request, "send break", true};
   ForwardDirection to_comfortsoft{*second_port, *cs_port, show_forwarded_answer, "receive break",
                                   false};
-  std::uint32_t idle_passes = 0;
-  std::uint32_t optical_idle = 0;
-  std::uint32_t pass_counter = 0;
+  ForwardPassRules rules;
   do {
-    const bool stamp = idle_passes < stamp_idle_passes;
-    ++idle_passes;
-    forward_waiting(to_optical, stamp, idle_passes, filters);
-    if (forward_waiting(to_comfortsoft, idle_passes < stamp_idle_passes, idle_passes, filters) >
-        0) {
-      optical_idle = 0;
-    }
-
+    const bool stamp = rules.BeginPass();
+    const int sent = forward_waiting(to_optical, stamp, rules, filters);
+    const int received = forward_waiting(to_comfortsoft, rules.Stamp(), rules, filters);
+    if (received > 0) rules.OpticalResultSeen();
     // A partial block from the optical side does not outlive a pause.
-    if (++optical_idle > optical_block_passes) {
-      optical_idle = 0;
-      to_comfortsoft.block.Reset();
+    if (rules.EndPass()) to_comfortsoft.block.Reset();
+    if (sent + received > 0) {
+      sleep_ms(1);
+      process_messages();
+    } else {
+      wait_idle_forwarding(to_optical, to_comfortsoft, rules);
     }
-    if (++pass_counter > optical_block_passes) {
-      pass_counter = 0;
-      to_comfortsoft.block.Reset();
-    }
-    sleep_ms(1);
-    process_messages();
   } while (loop_may_run());
 }
 

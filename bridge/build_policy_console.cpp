@@ -5,6 +5,7 @@
 #include "bridge/stop_flag.h"
 #include "comm/idle_wait.h"
 #include "platform/stop_signal.h"
+#include "protocol/day_time.h"
 
 namespace {
 
@@ -24,6 +25,14 @@ void hide_late_write_errors() {}
 void process_messages() {}
 
 void idle_until_input(BridgePort& port, DeviceSide) { wait_idle({port.InputFd()}, cts_look_ms); }
+
+bool port_can_take(BridgePort&) { return true; }
+
+void idle_until_room(BridgePort&) { sleep_ms(1); }
+
+void watch_cts_changes(BridgePort&) {}
+
+void idle_forwarding(const ForwardWait&, const ForwardWait&, int) { sleep_ms(1); }
 
 void refresh_monitor(BridgePort&) {}
 

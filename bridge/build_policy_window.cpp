@@ -1,6 +1,8 @@
 // The window bridge's side of the build policy: the Comm unit's port with its monitor
 // window, the toolkit's message processing and exception box.
+#include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include "bridge/build_policy.h"
 #include "bridge/stop_flag.h"
@@ -13,6 +15,8 @@ namespace {
 
 // The longest an idle pass waits when nothing comes.
 constexpr int idle_wait_ms = 200;
+// How often an idle pass looks at a CTS whose changes the device does not tell.
+constexpr int cts_poll_ms = 1;
 
 }  // namespace
 
@@ -32,13 +36,61 @@ void process_messages() { Application->ProcessMessages(); }
 
 void idle_until_input(BridgePort& port, DeviceSide side) {
   const int input_fd = port.InputFd();
-  // A device with no descriptor (a scripted one), or one that reads as ready with nothing
-  // to read (a line hung up), keeps the pace of a pass a millisecond.
-  if (watches_cts(side) || input_fd < 0 || input_ready(input_fd)) {
+  // A device with no descriptor (a scripted one), or one that reads as ready with nothing to
+  // read (a line hung up), keeps the pace of a pass a millisecond.
+  if (input_fd < 0 || input_ready(input_fd)) {
     sleep_ms(1);
     return;
   }
-  Application->WaitForMessagesOrInput(input_fd, idle_wait_ms);
+  int wake_fds[] = {input_fd, -1};
+  int limit_ms = idle_wait_ms;
+  if (watches_cts(side)) {
+    switch (port.ModemChangesKnown()) {
+      case ModemChanges::never:
+        break;
+      case ModemChanges::reported:
+        wake_fds[1] = port.ModemChangeFd();
+        break;
+      case ModemChanges::polled:
+        limit_ms = cts_poll_ms;
+        break;
+    }
+  }
+  Application->WaitForMessagesOrInput(wake_fds, {}, limit_ms);
+}
+
+bool port_can_take(BridgePort& port) { return output_ready(port.OutputFd()); }
+
+void idle_until_room(BridgePort& port) {
+  const int output_fds[] = {port.OutputFd()};
+  if (output_fds[0] < 0) {
+    sleep_ms(1);
+    return;
+  }
+  Application->WaitForMessagesOrInput({}, output_fds, idle_wait_ms);
+}
+
+void watch_cts_changes(BridgePort& port) { port.WatchModemChanges(); }
+
+void idle_forwarding(const ForwardWait& first, const ForwardWait& second, int limit_ms) {
+  int input_fds[2];
+  int output_fds[2];
+  std::size_t inputs = 0;
+  std::size_t outputs = 0;
+  for (const ForwardWait* direction : {&first, &second}) {
+    const int fd = direction->blocked ? direction->to.OutputFd() : direction->from.InputFd();
+    if (fd < 0 || (!direction->blocked && input_ready(fd))) {
+      sleep_ms(1);
+      return;
+    }
+    if (direction->blocked) {
+      output_fds[outputs++] = fd;
+    } else {
+      input_fds[inputs++] = fd;
+    }
+  }
+  Application->WaitForMessagesOrInput(std::span<const int>(input_fds, inputs),
+                                      std::span<const int>(output_fds, outputs), limit_ms);
 }
 
 void refresh_monitor(BridgePort& port) { port.CommMonitor(); }
