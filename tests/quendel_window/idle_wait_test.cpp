@@ -1,7 +1,7 @@
 // Quendel's bridge loop at rest on "Simulation" and "NULL-Modem": it sleeps while nothing
 // comes (few wake-ups of the window thread over 200 ms of silence, where a pass a millisecond
-// wakes some 200 times; the port monitors' 10 ms timers account for the rest) and wakes at once
-// for a byte, a change of CTS the device reports, and a click on Stopp.
+// wakes some 200 times) and wakes at once for a byte, a change of CTS the device reports, and a
+// click on Stopp.
 
 #include <memory>
 
@@ -9,7 +9,6 @@
 #include "tests/quendel_window/quendel_window_fixture.h"
 #include "tests/support/borrowed_serial_device.h"
 #include "tests/support/thread_wakeups.h"
-#include "toolkit/timer.h"
 
 namespace {
 
@@ -114,9 +113,6 @@ TEST_F(IdleWaitTest, SimulationWakesForACtsChangeTheDeviceReports) {
   line.report_modem_changes(ModemChanges::reported);
   delete cs_port;
   cs_port = new TComm(nullptr, std::make_unique<BorrowedSerialDevice>(line));
-  // The monitor's refresh timer would end every idle wait after 10 ms: without it only the
-  // change can wake the loop inside the window below.
-  cs_port->MonitorTimer->SetEnabled(false);
   int looks_at_rest = -1;
   std::vector<std::uint8_t> sent_within_window;
   std::string printed;
