@@ -1,7 +1,5 @@
 #include "toolkit/timer.h"
 
-#include <QThread>
-
 #include "toolkit/application.h"
 
 TTimer::TTimer(TComponent* owner) : QObject(owner) {
@@ -42,12 +40,26 @@ void TTimer::Update() {
   }
 }
 
-void TimerWake::Wake() {
-  if (QThread::currentThread() == gui_thread_.thread()) {
+TimerWake::TimerWake(const QPointer<TTimer>& timer)
+    : timer_(timer), gui_thread_(std::this_thread::get_id()) {
+  if (from_other_threads_.fd() < 0) return;
+  watch_.emplace(from_other_threads_.fd(), QSocketNotifier::Read);
+  QObject::connect(&*watch_, &QSocketNotifier::activated, &*watch_, [this] {
+    from_other_threads_.Clear();
     WakeHere();
+  });
+}
+
+TimerWake::~TimerWake() = default;
+
+void TimerWake::Wake() {
+  if (std::this_thread::get_id() == gui_thread_) {
+    WakeHere();
+  } else if (watch_) {
+    from_other_threads_.Signal();
   } else {
     QMetaObject::invokeMethod(
-        &gui_thread_, [this] { WakeHere(); }, Qt::QueuedConnection);
+        &queued_, [this] { WakeHere(); }, Qt::QueuedConnection);
   }
 }
 

@@ -2,8 +2,12 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QSocketNotifier>
 #include <QTimer>
+#include <optional>
+#include <thread>
 
+#include "platform/input_wait.h"
 #include "toolkit/forms.h"
 
 // A timer on the GUI thread: OnTimer runs every Interval milliseconds while the timer
@@ -38,14 +42,16 @@ class TTimer : public QObject {
   bool resting_ = false;
 };
 
-// Wakes a resting timer from any thread: on the timer's own thread at once, from another
-// thread through a call queued to the GUI thread, so that the timer itself is touched on the
-// GUI thread only. Made on the GUI thread by the timer's user, and kept as long as the user;
-// the timer may go first (its owner window freed), and waking then does nothing.
+// Wakes a resting timer from any thread: on the timer's own thread at once; from another
+// thread through a descriptor that the GUI thread watches, so that the timer itself is touched
+// on the GUI thread only and nothing that the other thread made is freed there. Made on the
+// GUI thread by the timer's user, and kept as long as the user; the timer may go first (its
+// owner window freed), and waking then does nothing.
 class TimerWake {
  public:
   // The user's pointer to its timer, read on the GUI thread only.
-  explicit TimerWake(const QPointer<TTimer>& timer) : timer_(timer) {}
+  explicit TimerWake(const QPointer<TTimer>& timer);
+  ~TimerWake();
   TimerWake(const TimerWake&) = delete;
   TimerWake& operator=(const TimerWake&) = delete;
 
@@ -54,6 +60,9 @@ class TimerWake {
  private:
   void WakeHere();
 
-  QObject gui_thread_;  // the context the queued wakes run in
   const QPointer<TTimer>& timer_;
+  const std::thread::id gui_thread_;
+  WakeEvent from_other_threads_;
+  std::optional<QSocketNotifier> watch_;  // the descriptor on the GUI thread
+  QObject queued_;  // where no descriptor could be made: the context of queued wakes
 };
