@@ -1,5 +1,4 @@
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -8,25 +7,9 @@
 #include "protocol/cs_telegram.h"
 #include "protocol/kcan_frame.h"
 #include "protocol/scan_table.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
-
-// A scratch folder for the table file, removed when the benchmark ends.
-class ScratchDir {
- public:
-  ScratchDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "scan_bench_XXXXXX").string();
-    if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-  }
-  ~ScratchDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  std::string File() const { return (path_ / "scan_data.inc").string(); }
-
- private:
-  std::filesystem::path path_;
-};
 
 void UseBuiltinTable() {
   scan_data_table = scan_data_builtin;
@@ -36,8 +19,8 @@ void UseBuiltinTable() {
 
 void BM_SaveBuiltinScanTable(benchmark::State& state) {
   UseBuiltinTable();
-  ScratchDir dir;
-  const std::string file = dir.File();
+  TempDir dir;
+  const std::string file = dir.File("scan_data.inc");
   for (auto _ : state) {
     if (!save_scan_table(file.c_str())) state.SkipWithError("save failed");
   }
@@ -48,8 +31,8 @@ BENCHMARK(BM_SaveBuiltinScanTable)->Unit(benchmark::kMillisecond);
 
 void BM_LoadSavedScanTable(benchmark::State& state) {
   UseBuiltinTable();
-  ScratchDir dir;
-  const std::string file = dir.File();
+  TempDir dir;
+  const std::string file = dir.File("scan_data.inc");
   if (!save_scan_table(file.c_str())) state.SkipWithError("save failed");
   for (auto _ : state) {
     if (!load_scan_table(file.c_str())) state.SkipWithError("load failed");

@@ -7,7 +7,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -16,6 +15,7 @@
 #include "bench/console/response_log.h"
 #include "tests/support/child_process.h"
 #include "tests/support/pty_pair.h"
+#include "tests/support/temp_dir.h"
 #include "tools/busmimic/kcan_log_file.h"
 #include "tools/busmimic/kstream.h"
 
@@ -27,21 +27,13 @@ constexpr int log_lines = 1000000;
 // temporary folder that goes when the program ends.
 class GeneratedLog {
  public:
-  GeneratedLog() {
-    char pattern[] = "/tmp/busmimic-bench-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) return;
-    dir_ = pattern;
-    path_ = dir_ + "/million.log";
+  GeneratedLog() : path_(dir_.File("million.log")) {
     write_response_log(path_, log_lines, 9862, 0, 86);
-  }
-  ~GeneratedLog() {
-    std::error_code ignored;
-    if (!dir_.empty()) std::filesystem::remove_all(dir_, ignored);
   }
   const std::string& path() const { return path_; }
 
  private:
-  std::string dir_;
+  TempDir dir_;
   std::string path_;
 };
 
