@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,23 @@ Telegram Untouched() {
   Telegram telegram;
   telegram.fill(0xEE);
   return telegram;
+}
+
+// A read of the table: whether it is answered and with which value (0 when it is not).
+struct ReadCase {
+  uint16_t can_id;
+  uint16_t index;
+  bool answered;
+  uint16_t value;
+};
+
+template <std::size_t n>
+void ExpectReads(const ReadCase (&cases)[n]) {
+  for (const ReadCase& c : cases) {
+    uint16_t value = 0x5555;
+    EXPECT_EQ(simulate_read(c.can_id, c.index, value), c.answered) << std::hex << c.can_id;
+    EXPECT_EQ(value, c.value) << std::hex << c.can_id << "." << c.index;
+  }
 }
 
 bool BuiltinHas(uint16_t can_id, uint16_t index) {
@@ -171,23 +189,13 @@ TEST_F(ScanTableTest, WriteWithoutAUsableRowIsRefused) {
 }
 
 TEST_F(ScanTableTest, SimulateReadGivesTheValueOrWhyNot) {
-  struct Case {
-    uint16_t can_id;
-    uint16_t index;
-    bool answered;
-    uint16_t value;
-  };
-  const Case cases[] = {
+  const ReadCase cases[] = {
       {0x180, 0x000c, true, 0x00d7},
       {0x180, 0x0090, true, 0x8000},  // index the device lacks
       {0x181, 0x000c, false, 0},      // device without rows
       {0x6F5, 0x000c, false, 0},      // receiver bits 4-6 make the telegram invalid
   };
-  for (const Case& c : cases) {
-    uint16_t value = 0x5555;
-    EXPECT_EQ(simulate_read(c.can_id, c.index, value), c.answered) << std::hex << c.can_id;
-    EXPECT_EQ(value, c.value) << std::hex << c.can_id << "." << c.index;
-  }
+  ExpectReads(cases);
 }
 
 // A hand-edited or merged file: rows of one device that do not stand together.
@@ -203,22 +211,12 @@ class ScatteredRowsTest : public ScanTableTest {
 };
 
 TEST_F(ScatteredRowsTest, ReadsFindTheRowOfTheirCanIdWhereverItStands) {
-  struct Case {
-    uint16_t can_id;
-    uint16_t index;
-    bool answered;
-    uint16_t value;
-  };
-  const Case cases[] = {
+  const ReadCase cases[] = {
       {0x180, 0x000c, true, 0x00d7}, {0x180, 0x000b, true, 0x1234}, {0x180, 0x8001, true, 0x0005},
       {0x301, 0x000b, true, 0x4a07}, {0x301, 0x0016, true, 0x0100}, {0x301, 0x000c, true, 0x8000},
       {0x603, 0x0001, true, 0x0011}, {0x603, 0x000b, true, 0x8000}, {0x500, 0x000b, false, 0},
   };
-  for (const Case& c : cases) {
-    uint16_t value = 0x5555;
-    EXPECT_EQ(simulate_read(c.can_id, c.index, value), c.answered) << std::hex << c.can_id;
-    EXPECT_EQ(value, c.value) << std::hex << c.can_id << "." << c.index;
-  }
+  ExpectReads(cases);
 }
 
 TEST_F(ScatteredRowsTest, AWriteChangesOnlyTheRowOfItsCanId) {
