@@ -110,4 +110,30 @@ TEST(QuendelDesktop, StartAnswersComfortSoftAndThePortIconShowsItsMonitor) {
   EXPECT_TRUE(display.screenshot("quendel-monitor.png", *monitor));
 }
 
+// ComfortSoft's port cannot be opened: the error box with the system's reason stays up until
+// it is answered, however the Start was clicked, and only then does the port's monitor show
+// why the run did not begin.
+TEST(QuendelDesktop, PortThatCannotBeOpenedShowsItsBoxUntilItIsAnswered) {
+  XDisplay display;
+  ASSERT_TRUE(display.ok()) << display.error();
+  auto environment = display.environment();
+  environment.emplace_back("COM4", "/nonexistent/comfortsoft");
+  ChildProcess quendel(program_path("Quendel"), {}, environment);
+  const auto window = display.wait_for_window("^Quendel$", true, 15000);
+  ASSERT_TRUE(window) << quendel.output();
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));  // painted
+  const auto place = display.geometry(*window);
+  ASSERT_TRUE(place);
+  ASSERT_TRUE(display.click(place->x + start_button_x, place->y + tab_row_height + start_button_y));
+  const auto box = display.wait_for_window("^Error$", true, 10000);
+  ASSERT_TRUE(box) << quendel.output();
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  EXPECT_EQ(display.visible_windows("^Error$", true), std::vector<std::string>{*box});
+  EXPECT_TRUE(display.visible_windows("RS232 Monitor", true).empty());
+  EXPECT_TRUE(display.screenshot("quendel-port-not-opened.png"));
+  ASSERT_TRUE(display.key(*box, "Return"));
+  EXPECT_TRUE(display.wait_for_window("RS232 Monitor", true, 5000)) << quendel.output();
+  EXPECT_TRUE(display.visible_windows("^Error$", true).empty());
+}
+
 }  // namespace
