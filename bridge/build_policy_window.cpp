@@ -13,8 +13,10 @@
 
 namespace {
 
-// The longest an idle pass waits when nothing comes.
-constexpr int idle_wait_ms = 200;
+// The longest an idle pass waits when nothing comes. No rule of the loop falls due at rest
+// (input, room and reported CTS changes each end the wait): the limit only bounds a wait
+// that no descriptor ends.
+constexpr int idle_wait_ms = 1000;
 // How often an idle pass looks at a CTS whose changes the device does not tell.
 constexpr int cts_poll_ms = 1;
 

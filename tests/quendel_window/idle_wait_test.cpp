@@ -126,7 +126,7 @@ TEST_F(IdleWaitTest, SimulationWakesForACtsChangeTheDeviceReports) {
         looks_at_rest = line.calls(ScriptedSerialDevice::Call::ModemStatus);
         const std::size_t before = line.written().size();
         line.set_modem_lines(MS_CTS_ON);
-        // Well inside the 200 ms an idle pass waits at most.
+        // Well inside the 1000 ms an idle pass waits at most.
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         const std::vector<std::uint8_t> written = line.written();
         sent_within_window.assign(written.begin() + static_cast<long>(before), written.end());
