@@ -18,8 +18,11 @@
 
 #include "bench/console/child_cpu.h"
 #include "bench/window_bridge/xtest_pointer.h"
+#include "tests/support/can_server_port.h"
 #include "tests/support/child_process.h"
 #include "tests/support/comfortsoft_standin.h"
+#include "tests/support/loopback_server.h"
+#include "tests/support/null_modem.h"
 #include "tests/support/pty_pair.h"
 #include "tests/support/x_display.h"
 
@@ -32,6 +35,15 @@ constexpr std::uint16_t builtin_kennwort = 0x4a07;
 constexpr int start_button_x = 280 + 75 / 2;
 constexpr int start_button_y = 107 + 25 / 2;
 constexpr int tab_row_height = 24;
+// The middles of the device list and of the CAN server's field, on the same tab.
+constexpr int device_list_x = 128 + 121 / 2;
+constexpr int device_list_y = 68 + 10;
+constexpr int server_field_x = 128 + 121 / 2;
+constexpr int server_field_y = 96 + 10;
+// The device sides' places in the list.
+constexpr int null_modem_side = 0;
+constexpr int can_server_side = 1;
+constexpr int can232_side = 2;
 
 double ms_between(Clock::time_point from, Clock::time_point to) {
   return std::chrono::duration<double, std::milli>(to - from).count();
@@ -69,13 +81,16 @@ std::optional<double> round_trip_ms(ComfortSoftStandin& comfortsoft, const CsTel
 // stand-in on COM4.
 class QuendelOnDisplay {
  public:
-  QuendelOnDisplay() {
+  // `more_environment` names the device side's ports (COM5).
+  explicit QuendelOnDisplay(
+      const std::vector<std::pair<std::string, std::string>>& more_environment = {}) {
     if (!display_.ok()) {
       error_ = display_.error();
       return;
     }
     auto environment = display_.environment();
     environment.emplace_back("COM4", line_.slave_path());
+    environment.insert(environment.end(), more_environment.begin(), more_environment.end());
     program_ = std::make_unique<ChildProcess>(program_path("Quendel"), std::vector<std::string>{},
                                               environment);
     const auto window = display_.wait_for_window("^Quendel$", true, 15000);
@@ -85,9 +100,9 @@ class QuendelOnDisplay {
       return;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(500));  // painted
-    const int x = place->x + start_button_x;
-    const int y = place->y + tab_row_height + start_button_y;
-    if (!display_.run({"xdotool", "mousemove", std::to_string(x), std::to_string(y)})) {
+    left_ = place->x;
+    top_ = place->y + tab_row_height;
+    if (!rest_on_start()) {
       error_ = "xdotool did not move the mouse";
       return;
     }
@@ -98,13 +113,51 @@ class QuendelOnDisplay {
   bool ok() const { return error_.empty(); }
   const std::string& error() const { return error_; }
   pid_t pid() const { return program_->pid(); }
+
+  // Picks the device side by its place in the list, with the keyboard as a person would, and
+  // puts the mouse back on Start.
+  bool pick_side(int index) {
+    if (!click_at(device_list_x, device_list_y)) return false;
+    std::vector<std::string> keys = {"xdotool", "key", "Home"};
+    for (int step = 0; step < index; ++step) keys.emplace_back("Down");
+    keys.emplace_back("Return");
+    const bool picked = display_.run(keys).has_value();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    return picked && rest_on_start();
+  }
+  // Types the CAN server's address into its field (shown for "CAN-Server").
+  bool type_server(const std::string& address) {
+    if (!click_at(server_field_x, server_field_y)) return false;
+    const bool typed =
+        display_.run({"xdotool", "key", "End"}).has_value() &&
+        display_.run({"xdotool", "key", "--repeat", "40", "BackSpace"}).has_value() &&
+        display_.run({"xdotool", "type", address}).has_value();
+    return typed && rest_on_start();
+  }
   ComfortSoftStandin& comfortsoft() { return comfortsoft_; }
 
-  // Clicks Start and waits until the run answers ComfortSoft.
-  bool start_run() {
+  // Clicks Start and waits until the run answers ComfortSoft (or, without `check_serving`,
+  // until it has its device code: a check would ask the device side).
+  bool start_run(bool check_serving = true) {
     ++runs_;
-    return pointer_->click() && program_->wait_for_count("Kennwort: ", runs_, 10000) &&
-           until_serving(comfortsoft_);
+    if (!pointer_->click() || !program_->wait_for_count("Kennwort: ", runs_, 10000)) return false;
+    if (!check_serving) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the run's loop started
+      return true;
+    }
+    return until_serving(comfortsoft_);
+  }
+  // Clicks Start on "NULL-Modem" and waits until a byte from ComfortSoft reaches the optical
+  // interface.
+  bool start_forwarding(PtyPair& optical) {
+    ++runs_;
+    if (!pointer_->click()) return false;
+    const std::vector<std::uint8_t> probe = {0x11};
+    for (int attempt = 0; attempt < 50; ++attempt) {
+      if (!line_.write(probe)) return false;
+      if (optical.read_until_quiet(50, 300) == probe) return true;
+    }
+    return false;
   }
   // The same button, captioned "Stopp" while the run lasts; the moment of the release.
   std::optional<Clock::time_point> click_stopp() { return pointer_->click(); }
@@ -124,7 +177,24 @@ class QuendelOnDisplay {
   }
 
  private:
+  bool rest_on_start() {
+    return display_
+        .run({"xdotool", "mousemove", std::to_string(left_ + start_button_x),
+              std::to_string(top_ + start_button_y)})
+        .has_value();
+  }
+  bool click_at(int x, int y) {
+    const bool clicked = display_
+                             .run({"xdotool", "mousemove", std::to_string(left_ + x),
+                                   std::to_string(top_ + y), "click", "1"})
+                             .has_value();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    return clicked;
+  }
+
   XDisplay display_;
+  int left_ = 0;
+  int top_ = 0;
   PtyPair line_;
   ComfortSoftStandin comfortsoft_{line_, true};
   std::unique_ptr<ChildProcess> program_;
@@ -146,6 +216,7 @@ class QuendelDosOnLine {
 
   bool serving() const { return serving_; }
   ComfortSoftStandin& comfortsoft() { return comfortsoft_; }
+  pid_t pid() const { return program_.pid(); }
 
  private:
   PtyPair line_;
@@ -241,28 +312,108 @@ BENCHMARK(BM_QuendelStoppClickToEndOfRun)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
-// Quendel idle for ten seconds: range 0 its window alone (no run), range 1 a run waiting on
-// a silent line. CPU and wake-ups (voluntary context switches) of all threads and of the GUI
-// thread, which runs the bridge loop.
+// A silent run's device side, set up before Quendel starts: range 1 "Simulation" (nothing
+// to set up), 2 "NULL-Modem" (an optical interface on COM5 that says nothing), 3
+// "CAN-Server" (a server on 127.0.0.1 that answers the device-code probe once), 4
+// "can232/USBtin" (busmimic as the adapter on COM5, through a socat pair).
+class SilentDeviceSide {
+ public:
+  explicit SilentDeviceSide(int side_range) : range_(side_range) {
+    if (range_ == 3) {
+      claim_.emplace();
+      const std::string probe_answer =
+          cs_hex(cs_read_answer_telegram(0x601, 0x000b, builtin_kennwort)) + "\n";
+      server_.emplace(std::vector<LoopbackServer::Step>{LoopbackServer::Step().Send(probe_answer)},
+                      false, CanServerPortClaim::port);
+    }
+    if (range_ == 4) {
+      bus_.emplace();
+      if (!bus_->ready()) return;
+      busmimic_.emplace(program_path("busmimic"), std::vector<std::string>{"COM7"},
+                        std::vector<std::pair<std::string, std::string>>{{"COM7", bus_->end_a()}});
+      if (!busmimic_->wait_for_output("busmimic\n", 5000)) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));  // its port open
+    }
+    ready_ = range_ != 3 || claim_->held();
+  }
+
+  bool ready() const { return ready_; }
+  std::vector<std::pair<std::string, std::string>> environment() const {
+    if (range_ == 2) return {{"COM5", optical_.slave_path()}};
+    if (range_ == 4) return {{"COM5", bus_->end_b()}};
+    return {};
+  }
+  // Picks the side in Quendel's window and starts the run.
+  bool start(QuendelOnDisplay& quendel) {
+    switch (range_) {
+      case 1:
+        return quendel.start_run();
+      case 2:
+        return quendel.pick_side(null_modem_side) && quendel.start_forwarding(optical_);
+      case 3:
+        return quendel.pick_side(can_server_side) && quendel.type_server("127.0.0.1") &&
+               quendel.start_run(false);
+      case 4:
+        return quendel.pick_side(can232_side) && quendel.start_run(false);
+      default:
+        return true;
+    }
+  }
+
+ private:
+  int range_;
+  bool ready_ = false;
+  PtyPair optical_;
+  std::optional<CanServerPortClaim> claim_;
+  std::optional<LoopbackServer> server_;
+  std::optional<NullModem> bus_;
+  std::optional<ChildProcess> busmimic_;
+};
+
+// Quendel idle for ten seconds: range 0 its window alone (no run), ranges 1 to 4 a run
+// waiting on silent lines on each device side (SilentDeviceSide). CPU and wake-ups (voluntary
+// context switches) of all threads and of the GUI thread, which runs the bridge loop.
 void BM_QuendelIdleCpu(benchmark::State& state) {
   for (auto _ : state) {
-    QuendelOnDisplay quendel;
+    SilentDeviceSide side(static_cast<int>(state.range(0)));
+    if (!side.ready()) {
+      state.SkipWithError("the device side could not be set up");
+      return;
+    }
+    QuendelOnDisplay quendel(side.environment());
     if (!quendel.ok()) {
       state.SkipWithError(quendel.error().c_str());
       return;
     }
-    if (state.range(0) == 1 && !quendel.start_run()) {
-      state.SkipWithError("Quendel did not answer");
+    if (!side.start(quendel)) {
+      state.SkipWithError("the run did not start");
       return;
     }
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the monitors settled
     measure_idle_cpu(state, quendel.pid());
   }
 }
 BENCHMARK(BM_QuendelIdleCpu)
     ->Arg(0)
     ->Arg(1)
+    ->Arg(2)
+    ->Arg(3)
+    ->Arg(4)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);
+
+// quendel_dos serving, idle for ten seconds, in the same run as Quendel's figures.
+void BM_QuendelDosIdleCpu(benchmark::State& state) {
+  for (auto _ : state) {
+    QuendelDosOnLine dos;
+    if (!dos.serving()) {
+      state.SkipWithError("quendel_dos did not answer");
+      return;
+    }
+    measure_idle_cpu(state, dos.pid());
+  }
+}
+BENCHMARK(BM_QuendelDosIdleCpu)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 }  // namespace
