@@ -88,7 +88,7 @@ void KCommVCL::CommMonitor(TObject*) {
   PortText out(*this);
   while (std::uint32_t code = GetMonitorChar()) render_vcl_code(code, ComPortNr, ByteForm, out);
   // The ring was empty at the last take: the timer waits for the next code. A code that
-  // another thread stores after that take finds the ring empty and queues a wake, which
+  // another thread stores after that take finds the ring empty and signals a wake, which
   // the GUI thread runs after this rest.
   if (MonitorTimer) MonitorTimer->Rest();
 }

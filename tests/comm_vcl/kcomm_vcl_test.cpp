@@ -166,8 +166,8 @@ TEST_F(KCommVCLRest, AnEmptyRingKeepsTheTimerAtRestAndTheThreadAsleep) {
   EXPECT_EQ(ticks.count, 0);  // a 200 ms tick would have come twice
 }
 
-// The receive thread's first code reaches the GUI thread as a queued wake: one tick later it
-// is on screen, and the timer rests again.
+// The receive thread's first code reaches the GUI thread through its wake descriptor: one tick
+// later it is on screen, and the timer rests again.
 TEST_F(KCommVCLRest, ACodeFromAnotherThreadWakesTheTimer) {
   std::thread receiver([this] { port.PutMonitorBuffer(0x2000007A); });
   receiver.join();

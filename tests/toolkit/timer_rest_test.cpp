@@ -41,7 +41,7 @@ TEST(TimerRest, WakingADisabledTimerLeavesItStill) {
   EXPECT_TRUE(timer.Active());
 }
 
-// From another thread the wake is queued to the GUI thread and takes effect there.
+// From another thread the wake goes to the GUI thread and takes effect there.
 TEST(TimerRest, AWakeFromAnotherThreadStartsTheTimerOnTheGuiThread) {
   QPointer<TTimer> timer = new TTimer(nullptr);
   TimerWake wake(timer);
@@ -50,7 +50,7 @@ TEST(TimerRest, AWakeFromAnotherThreadStartsTheTimerOnTheGuiThread) {
   timer->Rest();
   std::thread other([&wake] { wake.Wake(); });
   other.join();
-  EXPECT_FALSE(timer->Active()) << "not before the GUI thread runs the queued wake";
+  EXPECT_FALSE(timer->Active()) << "not before the GUI thread takes the wake";
   EXPECT_TRUE(sleep_in_event_loop_until([&] { return ticks.count >= 1; }));
   delete timer.data();
 }
