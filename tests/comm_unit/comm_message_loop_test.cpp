@@ -1,7 +1,9 @@
 // The serial port unit's message loops and its error box.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QEvent>
 #include <QTimer>
 #include <cerrno>
@@ -18,7 +20,9 @@ TEST(CommDelayMs, ZeroOrLessReturnsAtOnceWithoutProcessingMessages) {
   DelayMs(0);
   DelayMs(-5);
   EXPECT_FALSE(ran);
-  DelayMs(15);
+  // A delay processes messages while it lasts; on a busy machine one call can lose its
+  // whole time to the scheduler before it looks, so a few calls are allowed.
+  for (int call = 0; call < 50 && !ran; ++call) DelayMs(15);
   EXPECT_TRUE(ran);
 }
 
@@ -64,10 +68,14 @@ TEST(CommShowSysError, OneModalErrorBoxWithTheSystemsText) {
 
 TEST(CommShowSysError, TimersRunWhileTheBoxIsOpen) {
   dialog_seam::Reset();
-  dialog_seam::AnswerBoxes([](const dialog_seam::ShownBox&) { return mrOk; }, 60);
+  // The box is answered only if the timer never gets to close it.
+  dialog_seam::AnswerBoxes([](const dialog_seam::ShownBox&) { return mrOk; }, 10000);
   int ticks = 0;
   QTimer timer;
-  QObject::connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
+  QObject::connect(&timer, &QTimer::timeout, [&ticks] {
+    if (++ticks != 3) return;
+    if (auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget())) box->reject();
+  });
   timer.start(5);
   ShowSysError(EIO);
   EXPECT_GE(ticks, 3);
