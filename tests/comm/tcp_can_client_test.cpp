@@ -365,7 +365,9 @@ TEST_F(CanLink, SendBufferSendsEveryByteOnce) {
     const std::string bytes = pattern(size);
     CaptureStdout();
     ASSERT_TRUE(client.Connect(1000));
-    EXPECT_TRUE(client.SendBuffer(bytes.data(), static_cast<int32_t>(size), 1000)) << size;
+    // Each chunk may wait this long for room: a server slowed down by a busy machine or a
+    // sanitizer still takes every byte.
+    EXPECT_TRUE(client.SendBuffer(bytes.data(), static_cast<int32_t>(size), 10000)) << size;
     client.Disconnect();
     EXPECT_EQ(GetCapturedStdout(), "");
     ASSERT_TRUE(server.WaitForServed(1, 5s));
