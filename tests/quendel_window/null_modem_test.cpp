@@ -83,12 +83,7 @@ TEST_F(NullModemSideTest, BothPortsGoingAwayUnderAWaitingWriteShowOneBoxEach) {
         << "the bridge took every byte: it never waited in a write";
     optical_line_.hang_up();
     comfortsoft_line_.hang_up();
-    const auto idle = [&] {
-      bool started = false;
-      OnGui([&] { started = form_->btnStart->Caption() == "Start"; });
-      return started;
-    };
-    EXPECT_TRUE(eventually(idle, std::chrono::seconds(10), std::chrono::milliseconds(20)));
+    EXPECT_TRUE(WaitUntilRunEnded());
   });
   EXPECT_TRUE(printed.ends_with("== stop\n")) << printed;
   std::vector<std::string> texts;

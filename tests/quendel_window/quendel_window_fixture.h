@@ -117,6 +117,16 @@ class QuendelWindowTest : public ScanTableTest {
     return testing::internal::GetCapturedStdout();
   }
 
+  // From a session: waits until the run has ended by itself and the button says Start again.
+  bool WaitUntilRunEnded(std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+    const auto ended = [&] {
+      bool start = false;
+      OnGui([&] { start = form_->btnStart->Caption() == "Start"; });
+      return start;
+    };
+    return eventually(ended, limit, std::chrono::milliseconds(20));
+  }
+
   // Sends the identification until it is answered with `code`: bytes that come while the
   // bridge drains its line at the loop's start are echoed but not answered.
   // `echoes`: the side echoes every byte (Simulation).

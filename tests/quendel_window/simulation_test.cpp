@@ -81,12 +81,7 @@ TEST_F(SimulationTest, RunEndsWhenComfortSoftsPortGoesAway) {
   const std::string printed = Run([&] {
     ASSERT_TRUE(WaitUntilServing(builtin_kennwort));
     comfortsoft_line_.hang_up();
-    const auto idle = [&] {
-      bool started = false;
-      OnGui([&] { started = form_->btnStart->Caption() == "Start"; });
-      return started;
-    };
-    EXPECT_TRUE(eventually(idle, std::chrono::seconds(10), std::chrono::milliseconds(20)));
+    EXPECT_TRUE(WaitUntilRunEnded());
   });
   EXPECT_EQ(text_after(printed, "== stop"), "== stop\n") << printed;
   EXPECT_EQ(dialog_seam::ShownBoxes().size(), 1u);
@@ -115,12 +110,7 @@ TEST_F(SimulationTest, PortThatGoesAwayUnderAWaitingEchoShowsOneBox) {
     EXPECT_FALSE(comfortsoft_line_.write(std::string(1 << 20, '\x01'), 3000))
         << "the bridge took every byte: it never waited in an echo";
     comfortsoft_line_.hang_up();
-    const auto idle = [&] {
-      bool started = false;
-      OnGui([&] { started = form_->btnStart->Caption() == "Start"; });
-      return started;
-    };
-    EXPECT_TRUE(eventually(idle, std::chrono::seconds(10), std::chrono::milliseconds(20)));
+    EXPECT_TRUE(WaitUntilRunEnded());
   });
   EXPECT_TRUE(printed.ends_with("== stop\n")) << printed;
   std::vector<std::string> texts;
