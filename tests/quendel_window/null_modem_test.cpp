@@ -41,13 +41,10 @@ TEST_F(NullModemSideTest, TelegramsPassBothWaysAndBlocksArePrintedAsTheFiltersSa
   const CsTelegram request = cs_read_telegram(0x180, 0x000c);
   const CsTelegram answer = cs_read_answer_telegram(0x180, 0x000c, 0x00d7);
   const std::string printed = Run([&] {
-    // The run has begun once a byte from ComfortSoft reaches the optical side.
-    std::vector<std::uint8_t> forwarded;
-    for (int attempt = 0; attempt < 100 && forwarded.empty(); ++attempt) {
-      ASSERT_TRUE(comfortsoft_line_.write(bytes_of(request)));
-      forwarded = optical_line_.read_until_quiet(100, 500);
-    }
-    EXPECT_EQ(forwarded, bytes_of(request));
+    // One request only: copies sent before the run began would all be passed on together.
+    ASSERT_TRUE(WaitUntilRunning());
+    ASSERT_TRUE(comfortsoft_line_.write(bytes_of(request)));
+    EXPECT_EQ(optical_line_.read_exactly(12, 5000), bytes_of(request));
     ASSERT_TRUE(optical_line_.write(bytes_of(answer)));
     EXPECT_EQ(comfortsoft_line_.read_until_quiet(100, 2000), bytes_of(answer));
   });

@@ -117,6 +117,17 @@ class QuendelWindowTest : public ScanTableTest {
     return testing::internal::GetCapturedStdout();
   }
 
+  // From a session: waits until the run has begun. The button says Stopp once the ports
+  // are open, and the GUI thread then runs `OnGui` only inside the bridge loop.
+  bool WaitUntilRunning(std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+    const auto running = [&] {
+      bool stopp = false;
+      OnGui([&] { stopp = form_->btnStart->Caption() == "Stopp"; });
+      return stopp;
+    };
+    return eventually(running, limit, std::chrono::milliseconds(20));
+  }
+
   // From a session: waits until the run has ended by itself and the button says Start again.
   bool WaitUntilRunEnded(std::chrono::milliseconds limit = std::chrono::seconds(10)) {
     const auto ended = [&] {
