@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "protocol/scan_table.h"
+#include "tests/support/file_contents.h"
 #include "tests/support/scan_table_fixture.h"
 #include "tests/support/scoped_env.h"
-#include "tests/support/file_contents.h"
 #include "tests/support/temp_dir.h"
 
 namespace {

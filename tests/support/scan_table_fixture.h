@@ -67,4 +67,3 @@ inline void PrintTo(const scan_data& row, std::ostream* out) {
   std::snprintf(text, sizeof text, "{0x%03x, 0x%04x, 0x%04x}", row.can_id, row.index, row.value);
   *out << text;
 }
-
