@@ -120,22 +120,22 @@ class QuendelWindowTest : public ScanTableTest {
   // From a session: waits until the run has begun. The button says Stopp once the ports
   // are open, and the GUI thread then runs `OnGui` only inside the bridge loop.
   bool WaitUntilRunning(std::chrono::milliseconds limit = std::chrono::seconds(10)) {
-    const auto running = [&] {
-      bool stopp = false;
-      OnGui([&] { stopp = form_->btnStart->Caption() == "Stopp"; });
-      return stopp;
-    };
-    return eventually(running, limit, std::chrono::milliseconds(20));
+    return WaitForStartButton("Stopp", limit);
   }
 
   // From a session: waits until the run has ended by itself and the button says Start again.
   bool WaitUntilRunEnded(std::chrono::milliseconds limit = std::chrono::seconds(10)) {
-    const auto ended = [&] {
-      bool start = false;
-      OnGui([&] { start = form_->btnStart->Caption() == "Start"; });
-      return start;
+    return WaitForStartButton("Start", limit);
+  }
+
+  // From a session: waits until the Start button's caption is `caption`.
+  bool WaitForStartButton(const char* caption, std::chrono::milliseconds limit) {
+    const auto shows = [&] {
+      bool shown = false;
+      OnGui([&] { shown = form_->btnStart->Caption() == caption; });
+      return shown;
     };
-    return eventually(ended, limit, std::chrono::milliseconds(20));
+    return eventually(shows, limit, std::chrono::milliseconds(20));
   }
 
   // Sends the identification until it is answered with `code`: bytes that come while the
