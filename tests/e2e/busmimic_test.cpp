@@ -25,6 +25,7 @@
 #include "tests/support/pty_pair.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
+#include "tools/busmimic/log_replay.h"
 
 namespace {
 
@@ -183,6 +184,12 @@ std::uint32_t LocalMsOfDay() {
       ((local.tm_hour * 60 + local.tm_min) * 60 + local.tm_sec) * 1000 + now.tv_usec / 1000);
 }
 
+// Whether a replay started now could cross midnight, or run in the minutes after it, in which
+// the replay starts its log again once the log is through.
+bool TooCloseToMidnight(std::uint32_t now_ms) {
+  return now_ms < LogReplay::rewind_window_ms + 10000 || now_ms > 86400000 - 30000;
+}
+
 std::string LogLine(KCanFrame frame, std::uint32_t counter, std::uint32_t ms) {
   frame.counter = counter;
   frame.day = 9862;
@@ -193,7 +200,7 @@ std::string LogLine(KCanFrame frame, std::uint32_t counter, std::uint32_t ms) {
 
 TEST(BusmimicReplay, LoggedFramesGoOutByTimeOfDayAndUpdateTheTable) {
   const std::uint32_t now = LocalMsOfDay();
-  if (now < 10000 || now > 86400000 - 30000) GTEST_SKIP() << "too close to midnight";
+  if (TooCloseToMidnight(now)) GTEST_SKIP() << "too close to midnight";
   const KCanFrame past = MakeFrame(0x181, {0x62, 0x00, 0xfa, 0x00, 0x0c, 0x00, 0x01});
   const KCanFrame own_request = MakeFrame(0x680, {0x31, 0x00, 0xfa, 0x00, 0x0c, 0x00, 0x00});
   const KCanFrame answer_to_0x680 = MakeFrame(0x180, {0xd2, 0x00, 0xfa, 0x00, 0x0c, 0x00, 0x02});
@@ -227,7 +234,7 @@ TEST(BusmimicReplay, LoggedFramesGoOutByTimeOfDayAndUpdateTheTable) {
 // every frame after it.
 TEST(BusmimicReplay, ALineWhoseTimeIsNoTimeOfDayIsSkipped) {
   const std::uint32_t now = LocalMsOfDay();
-  if (now < 10000 || now > 86400000 - 30000) GTEST_SKIP() << "too close to midnight";
+  if (TooCloseToMidnight(now)) GTEST_SKIP() << "too close to midnight";
   const KCanFrame beyond = MakeFrame(0x180, {0x62, 0x00, 0xfa, 0x00, 0x0c, 0x00, 0x05});
   const KCanFrame response = MakeFrame(0x180, {0x62, 0x00, 0xfa, 0x00, 0x0c, 0x01, 0x22});
   TempDir folder;
