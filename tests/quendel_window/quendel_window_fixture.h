@@ -5,13 +5,14 @@
 #include <QApplication>
 #include <QMetaObject>
 #include <QTest>
-#include <QTimer>
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -87,33 +88,41 @@ class QuendelWindowTest : public ScanTableTest {
   }
 
   // Clicks Start. While the run lasts, `session` talks to the bridge from a thread of its own;
-  // when it returns (or after time_limit), Stopp is clicked. Gives what the bridge printed.
+  // when it returns (or after time_limit), Stopp is clicked through one call queued to the
+  // window thread, so that nothing else wakes the loop meanwhile. Gives what the bridge
+  // printed.
   std::string Run(const std::function<void()>& session,
                   std::chrono::milliseconds time_limit = std::chrono::seconds(60)) {
     testing::internal::CaptureStdout();
-    std::atomic<bool> done{false};
+    std::mutex mutex;
+    std::condition_variable session_over;
+    bool done = false;
+    std::atomic<bool> stopp_handled{false};
     std::thread talker([&] {
       session();
+      const std::lock_guard<std::mutex> lock(mutex);
       done = true;
+      session_over.notify_all();
     });
-    const auto deadline = std::chrono::steady_clock::now() + time_limit;
-    QTimer stopper;
-    QObject::connect(&stopper, &QTimer::timeout, [&] {
-      if ((done || std::chrono::steady_clock::now() > deadline) &&
-          form_->btnStart->Caption() == "Stopp") {
-        stopper.stop();
-        Click(form_->btnStart);
+    std::thread stopper([&] {
+      {
+        std::unique_lock<std::mutex> lock(mutex);
+        session_over.wait_for(lock, time_limit, [&] { return done; });
       }
+      QMetaObject::invokeMethod(
+          form_,
+          [&] {
+            if (form_->btnStart->Caption() == "Stopp") Click(form_->btnStart);
+            stopp_handled = true;
+          },
+          Qt::QueuedConnection);
     });
-    stopper.start(5);
     Click(form_->btnStart);
-    stopper.stop();
-    // The session may still ask for the GUI thread after a run that ended early.
-    while (!done) {
-      QCoreApplication::processEvents();
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    // The session may still ask for the GUI thread after a run that ended early, and the
+    // queued Stopp must have run before the next run begins.
+    while (!stopp_handled) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     talker.join();
+    stopper.join();
     return testing::internal::GetCapturedStdout();
   }
 
