@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "comm/kcan_driver.h"
-#include "platform/input_wait.h"
+#include "platform/wait_clock.h"
 
 // CPU time (user and system) that this process has used so far, in milliseconds.
 inline double process_cpu_ms() {
@@ -42,7 +42,7 @@ void measure_idle_waits(benchmark::State& state, WakeEvent& wake, Poll poll) {
   });
   const double cpu_start = process_cpu_ms();
   std::int64_t polls = 0;
-  while (!input_ready(wake.fd())) {
+  while (!system_wait_clock().Readable(wake.fd())) {
     benchmark::DoNotOptimize(poll());
     ++polls;
   }

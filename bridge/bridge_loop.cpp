@@ -9,9 +9,9 @@
 #include "bridge/telegram_assembler.h"
 #include "bridge/telegram_log.h"
 #include "platform/clock.h"
+#include "platform/wait_clock.h"
 #include "protocol/cs_classify.h"
 #include "protocol/cs_telegram.h"
-#include "protocol/day_time.h"
 #include "protocol/elster_table.h"
 
 inline namespace QUENDEL_VARIANT {
@@ -275,7 +275,7 @@ void run_forwarding(const BridgeFilters& filters) {
     // A partial block from the optical side does not outlive a pause.
     if (rules.EndPass()) to_comfortsoft.block.Reset();
     if (sent + received > 0) {
-      sleep_ms(1);
+      system_wait_clock().Sleep(1);
       process_messages();
     } else {
       wait_idle_forwarding(to_optical, to_comfortsoft, rules);

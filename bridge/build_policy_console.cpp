@@ -5,7 +5,7 @@
 #include "bridge/stop_flag.h"
 #include "comm/idle_wait.h"
 #include "platform/stop_signal.h"
-#include "protocol/day_time.h"
+#include "platform/wait_clock.h"
 
 namespace {
 
@@ -28,11 +28,11 @@ void idle_until_input(BridgePort& port, DeviceSide) { wait_idle({port.InputFd()}
 
 bool port_can_take(BridgePort&) { return true; }
 
-void idle_until_room(BridgePort&) { sleep_ms(1); }
+void idle_until_room(BridgePort&) { system_wait_clock().Sleep(1); }
 
 void watch_cts_changes(BridgePort&) {}
 
-void idle_forwarding(const ForwardWait&, const ForwardWait&, int) { sleep_ms(1); }
+void idle_forwarding(const ForwardWait&, const ForwardWait&, int) { system_wait_clock().Sleep(1); }
 
 void refresh_monitor(BridgePort&) {}
 

@@ -6,7 +6,7 @@
 
 #include "bridge/build_policy.h"
 #include "bridge/stop_flag.h"
-#include "platform/input_wait.h"
+#include "platform/wait_clock.h"
 #include "protocol/day_time.h"
 #include "toolkit/application.h"
 #include "units/comm_procs.h"
@@ -40,8 +40,8 @@ void idle_until_input(BridgePort& port, DeviceSide side) {
   const int input_fd = port.InputFd();
   // A device with no descriptor (a scripted one), or one that reads as ready with nothing to
   // read (a line hung up), keeps the pace of a pass a millisecond.
-  if (input_fd < 0 || input_ready(input_fd)) {
-    sleep_ms(1);
+  if (input_fd < 0 || system_wait_clock().Readable(input_fd)) {
+    system_wait_clock().Sleep(1);
     return;
   }
   int wake_fds[] = {input_fd, -1};
@@ -61,12 +61,12 @@ void idle_until_input(BridgePort& port, DeviceSide side) {
   Application->WaitForMessagesOrInput(wake_fds, {}, limit_ms);
 }
 
-bool port_can_take(BridgePort& port) { return output_ready(port.OutputFd()); }
+bool port_can_take(BridgePort& port) { return system_wait_clock().Writable(port.OutputFd()); }
 
 void idle_until_room(BridgePort& port) {
   const int output_fds[] = {port.OutputFd()};
   if (output_fds[0] < 0) {
-    sleep_ms(1);
+    system_wait_clock().Sleep(1);
     return;
   }
   Application->WaitForMessagesOrInput({}, output_fds, idle_wait_ms);
@@ -81,8 +81,8 @@ void idle_forwarding(const ForwardWait& first, const ForwardWait& second, int li
   std::size_t outputs = 0;
   for (const ForwardWait* direction : {&first, &second}) {
     const int fd = direction->blocked ? direction->to.OutputFd() : direction->from.InputFd();
-    if (fd < 0 || (!direction->blocked && input_ready(fd))) {
-      sleep_ms(1);
+    if (fd < 0 || (!direction->blocked && system_wait_clock().Readable(fd))) {
+      system_wait_clock().Sleep(1);
       return;
     }
     if (direction->blocked) {

@@ -5,9 +5,9 @@
 
 #include "bridge/build_policy.h"
 #include "bridge/telegram_log.h"
+#include "platform/wait_clock.h"
 #include "protocol/cs_classify.h"
 #include "protocol/cs_telegram.h"
-#include "protocol/day_time.h"
 #include "protocol/scan_table.h"
 
 inline namespace QUENDEL_VARIANT {
@@ -27,7 +27,7 @@ bool transfer_simulated(const std::uint8_t request[12], std::uint8_t answer[12])
   const bool answered = simulate_cs_request(request, answer);
   // A write with a 16-bit index is acknowledged whatever the table holds.
   if (answered && request_kind(request) == cs_write_long) cs_ack(answer, true);
-  sleep_ms(answered ? simulated_answer_ms : simulated_silence_ms);
+  system_wait_clock().Sleep(answered ? simulated_answer_ms : simulated_silence_ms);
   return answered;
 }
 
@@ -165,7 +165,7 @@ void close_device_side() {
   }
   if (usbtin_elster != nullptr) {
     usbtin_elster->Stop();
-    sleep_ms(1000);
+    system_wait_clock().Sleep(1000);
     delete usbtin_elster;
     usbtin_elster = nullptr;
   }

@@ -137,7 +137,7 @@ void KCanCommDriver::IdlePause() {
   const int fds[] = {InputFd(), wake_fd_};
   // The wake descriptor ends the reading altogether, so readiness (or a failed wait) is the
   // port's.
-  port_woke_ = clock_->Wait(fds, 2, IdleDueMs()) != 0;
+  port_woke_ = clock_->Wait(fds, {}, IdleDueMs()) != 0;
   input_seen_ = false;
 }
 

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "comm/wait_clock.h"
+#include "platform/wait_clock.h"
 #include "protocol/kcan_frame.h"
 
 // How the receive thread reaches a CAN device without knowing what it is: open, read one

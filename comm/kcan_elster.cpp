@@ -58,7 +58,7 @@ bool KCanElster::Init(const char* device_name, std::uint16_t own_id) {
   return KCanServer::Init(device_name);
 }
 
-void KCanElster::Sleep(int ms) { Clock().Wait(&abandon_fd_, 1, ms); }
+void KCanElster::Sleep(int ms) { Clock().Wait({&abandon_fd_, 1}, {}, ms); }
 
 void KCanElster::SetAbandon(std::function<bool()> abandon, int abandon_fd) {
   abandon_ = std::move(abandon);
@@ -131,7 +131,7 @@ KCanElster::PollOutcome KCanElster::PollAnswer(std::int32_t poll_limit) {
     const std::int32_t left = poll_limit - static_cast<std::int32_t>(clock.TickMs() - start);
     if (left <= 0) return PollOutcome::silent;
     const int fds[] = {FrameReadyFd(), abandon_fd_};
-    clock.Wait(fds, 2, left);
+    clock.Wait(fds, {}, left);
   }
 }
 

@@ -7,8 +7,7 @@
 #include "comm/kcan_driver.h"
 #include "comm/kcritical_section.h"
 #include "comm/kthread.h"
-#include "comm/wait_clock.h"
-#include "platform/input_wait.h"
+#include "platform/wait_clock.h"
 #include "protocol/build_variant.h"
 #include "protocol/kcan_frame.h"
 

@@ -6,7 +6,7 @@
 #include "platform/monitor_code.h"
 #include "platform/serial_port_name.h"
 #include "platform/sys_error.h"
-#include "protocol/day_time.h"
+#include "platform/wait_clock.h"
 
 void print_last_error(int code) {
   if (const char* text = system_error_text(code)) {
@@ -260,7 +260,7 @@ std::int32_t KComm::SendBreak(std::int32_t ms) {
   if (!IsOpen()) return 0;
   Port->set_break(true);
   if (ms > 0) {
-    sleep_ms(ms);
+    system_wait_clock().Sleep(ms);
   } else {
     ms = 0;
   }

@@ -6,7 +6,7 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/input_wait.h"
+#include "platform/wait_clock.h"
 
 // Base of the worker threads. The system thread is created suspended: it
 // waits until Resume, and one terminated before it was resumed ends without

@@ -4,7 +4,7 @@
 #include <functional>
 #include <thread>
 
-#include "platform/input_wait.h"
+#include "platform/wait_clock.h"
 
 // A thread that blocks in a wait for a change of the modem lines and makes a descriptor
 // readable at each change, so that a loop can wait for the change beside its other input

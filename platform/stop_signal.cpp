@@ -6,7 +6,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "platform/input_wait.h"
+#include "platform/wait_clock.h"
 
 namespace {
 

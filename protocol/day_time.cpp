@@ -4,17 +4,8 @@
 #include <cstdio>
 #include <ctime>
 #include <mutex>
-#include <thread>
 
 const int days_before_month[13] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334, 365};
-
-void sleep_ms(int ms) {
-  if (ms <= 0) {
-    std::this_thread::yield();
-    return;
-  }
-  std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-}
 
 int64_t unix_time_ms() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(

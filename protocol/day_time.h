@@ -7,10 +7,6 @@
 // local midnight. Leap years are the years divisible by 4 (right for 1901-2099).
 extern const int days_before_month[13];
 
-// The one sleep of the system: suspends the calling thread for ms milliseconds (a signal
-// does not cut it short); 0 or less gives up the rest of its time slice instead.
-void sleep_ms(int ms);
-
 // Milliseconds since 1970-01-01 00:00 UTC by the system's time of day.
 int64_t unix_time_ms();
 

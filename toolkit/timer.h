@@ -7,7 +7,7 @@
 #include <optional>
 #include <thread>
 
-#include "platform/input_wait.h"
+#include "platform/wait_clock.h"
 #include "toolkit/forms.h"
 
 // A timer on the GUI thread: OnTimer runs every Interval milliseconds while the timer

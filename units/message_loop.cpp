@@ -8,7 +8,7 @@
 #include <cstdlib>
 
 #include "platform/clock.h"
-#include "protocol/day_time.h"
+#include "platform/wait_clock.h"
 #include "toolkit/application.h"
 #include "units/comm_procs.h"
 
@@ -51,7 +51,7 @@ WordBool MessageLoop(std::uint16_t mode) {
 void DelayMs(std::int32_t ms) {
   std::uint32_t last = tick_count_ms();
   while (ms > 0) {
-    sleep_ms(0);
+    system_wait_clock().Sleep(0);
     std::uint32_t now = tick_count_ms();
     if (now > last) ms -= static_cast<std::int32_t>(now - last);
     last = now;

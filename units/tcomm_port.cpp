@@ -7,7 +7,7 @@
 #include "platform/clock.h"
 #include "platform/monitor_code.h"
 #include "platform/serial_port_name.h"
-#include "protocol/day_time.h"
+#include "platform/wait_clock.h"
 #include "toolkit/exceptions.h"
 #include "units/tcomm.h"
 
@@ -199,7 +199,7 @@ std::int32_t TComm::ReadWithTimeOut(std::int32_t ms) {
   if (result != read_nothing_waiting) return result;
   std::uint32_t last = tick_count_ms();
   while (ms > 0 && result == read_nothing_waiting && COM_INITIALISIERT()) {
-    sleep_ms(0);
+    system_wait_clock().Sleep(0);
     MessageLoop(0);
     result = ReadFromCOM();
     if (result == read_nothing_waiting) {
@@ -292,7 +292,7 @@ std::int32_t TComm::SendBreak(std::int32_t ms) {
   if (!COM_INITIALISIERT()) return 0;
   if (TimeStampEvents) WriteNow();
   Port->set_break(true);
-  if (ms > 0) sleep_ms(ms);
+  if (ms > 0) system_wait_clock().Sleep(ms);
   Port->set_break(false);
   PutMonitorBuffer(monitor_control | monitor_break);
   if (TimeStampEvents) WriteNow();

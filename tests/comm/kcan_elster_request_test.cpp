@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/input_wait.h"
+#include "platform/wait_clock.h"
 #include "tests/support/can_frames.h"
 #include "tests/support/case_printing.h"
 #include "tests/support/elster_request_fixture.h"

@@ -13,7 +13,7 @@
 #include "comm/kcan_cs.h"
 #include "comm/kcan_elster.h"
 #include "comm/kthread.h"
-#include "platform/input_wait.h"
+#include "platform/wait_clock.h"
 #include "protocol/cs_telegram.h"
 #include "tests/support/can_frames.h"
 #include "tests/support/case_printing.h"
@@ -93,24 +93,24 @@ TEST(KCanServerRing, FrameReadyFdIsReadableWhileFramesWait) {
   const int ready = server.FrameReadyFd();
   ASSERT_GE(ready, 0);
   KCanFrame out;
-  EXPECT_FALSE(input_ready(ready));
+  EXPECT_FALSE(system_wait_clock().Readable(ready));
   server.PutFrame(Numbered(1));
   server.PutFrame(Numbered(2));
-  EXPECT_TRUE(input_ready(ready));
+  EXPECT_TRUE(system_wait_clock().Readable(ready));
   ASSERT_TRUE(server.GetFrame(out));
-  EXPECT_TRUE(input_ready(ready)) << "one frame still waits";
+  EXPECT_TRUE(system_wait_clock().Readable(ready)) << "one frame still waits";
   ASSERT_TRUE(server.GetFrame(out));
-  EXPECT_FALSE(input_ready(ready));
+  EXPECT_FALSE(system_wait_clock().Readable(ready));
   EXPECT_FALSE(server.GetFrame(out));
-  EXPECT_FALSE(input_ready(ready));
+  EXPECT_FALSE(system_wait_clock().Readable(ready));
 
   // A full ring that drops its oldest frame still has frames to take.
   for (std::uint32_t n = 0; n < 10240; ++n) server.PutFrame(Numbered(n));
-  EXPECT_TRUE(input_ready(ready));
+  EXPECT_TRUE(system_wait_clock().Readable(ready));
   int taken = 0;
   while (server.GetFrame(out)) ++taken;
   EXPECT_EQ(taken, 10239);
-  EXPECT_FALSE(input_ready(ready));
+  EXPECT_FALSE(system_wait_clock().Readable(ready));
 }
 
 // A server on a scripted driver; the driver's log outlives it.

@@ -39,8 +39,10 @@ TEST(WaitIdle, AByteOnThePortEndsAWaitWithoutLimit) {
   EXPECT_EQ(port.InputFd(), -1);
 }
 
-// In a child process: the stop flag is the process's own and stays set.
+// In a process of its own, started afresh: the stop flag is the process's own and stays set,
+// and a forked child would share the stop descriptor with the tests after it.
 TEST(WaitIdle, AStopEndsAWaitWithoutLimit) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
         PtyPair line;

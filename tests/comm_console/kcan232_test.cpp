@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/wait_clock.h"
 #include "protocol/day_time.h"
 #include "tests/support/borrowed_serial_device.h"
 #include "tests/support/can_frames.h"
@@ -177,7 +178,7 @@ TEST_P(KCan232AckTest, AcknowledgementHandsBackTheSentFrameOnce) {
   now_day_ms(day, after);
   EXPECT_EQ(adapter.read_line(), "t68053100FA000C\r");
 
-  sleep_ms(20);  // an answer stamped on arrival would now be later than the send
+  system_wait_clock().Sleep(20);  // an answer stamped on arrival would now be later than the send
   deliver(GetParam());
   const auto frames = receive_all();
   ASSERT_EQ(frames.size(), 1u);

@@ -12,7 +12,7 @@
 
 #include "comm/kcan232.h"
 #include "comm/kcan_cs.h"
-#include "platform/input_wait.h"
+#include "platform/wait_clock.h"
 #include "protocol/cs_telegram.h"
 #include "tests/support/case_printing.h"
 #include "tests/support/pty_pair.h"
@@ -141,8 +141,8 @@ class StandingLineClock final : public WaitClock {
  public:
   std::int64_t WallMs() override { return 100'000; }
   std::uint32_t TickMs() override { return system_wait_clock().TickMs(); }
-  int Wait(const int* fds, int count, int timeout_ms) override {
-    return system_wait_clock().Wait(fds, count, timeout_ms);
+  int Wait(std::span<const int> readable, std::span<const int> writable, int timeout_ms) override {
+    return system_wait_clock().Wait(readable, writable, timeout_ms);
   }
 };
 

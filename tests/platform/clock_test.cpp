@@ -5,7 +5,7 @@
 #include <chrono>
 #include <cstdint>
 
-#include "protocol/day_time.h"
+#include "platform/wait_clock.h"
 
 namespace {
 
@@ -53,16 +53,8 @@ TEST(ClockTest, TickCountFollowsTheMonotonicClock) {
 
 TEST(ClockTest, TickCountAdvancesWithSleep) {
   const std::uint32_t start = tick_count_ms();
-  sleep_ms(30);
+  system_wait_clock().Sleep(30);
   EXPECT_GE(static_cast<std::uint32_t>(tick_count_ms() - start), 30u);
-}
-
-TEST(ClockTest, ZeroOrNegativeSleepOnlyYields) {
-  // A negative time read as unsigned would sleep for weeks.
-  const std::uint32_t start = tick_count_ms();
-  sleep_ms(0);
-  sleep_ms(-1);
-  EXPECT_LT(static_cast<std::uint32_t>(tick_count_ms() - start), 5000u);
 }
 
 }  // namespace

@@ -13,7 +13,7 @@
 #include <memory>
 #include <thread>
 
-#include "platform/input_wait.h"
+#include "platform/wait_clock.h"
 
 namespace {
 
@@ -49,13 +49,13 @@ TEST(ModemChangeWatch, EachChangeMakesTheDescriptorReadableUntilCleared) {
   ModemChangeWatch watch([&] { return line.wait(); });
   const int fd = watch.fd();
   ASSERT_GE(fd, 0);
-  EXPECT_EQ(wait_for_input(&fd, 1, 100), 0) << "no change yet";
+  EXPECT_EQ(system_wait_clock().Wait({&fd, 1}, {}, 100), 0) << "no change yet";
   line.change();
-  EXPECT_EQ(wait_for_input(&fd, 1, 5000), 1);
+  EXPECT_EQ(system_wait_clock().Wait({&fd, 1}, {}, 5000), 1);
   watch.Clear();
-  EXPECT_FALSE(input_ready(fd));
+  EXPECT_FALSE(system_wait_clock().Readable(fd));
   line.change();
-  EXPECT_EQ(wait_for_input(&fd, 1, 5000), 1);
+  EXPECT_EQ(system_wait_clock().Wait({&fd, 1}, {}, 5000), 1);
   EXPECT_TRUE(watch.Reporting());
 }
 
@@ -65,7 +65,7 @@ TEST(ModemChangeWatch, AWaitThatFailsEndsTheReportsAndWakesTheReader) {
   ModemChangeWatch watch([&] { return line.wait(); });
   line.change('x');
   const int fd = watch.fd();
-  EXPECT_EQ(wait_for_input(&fd, 1, 5000), 1);
+  EXPECT_EQ(system_wait_clock().Wait({&fd, 1}, {}, 5000), 1);
   EXPECT_FALSE(watch.Reporting());
   line.change();
   EXPECT_EQ(line.waits.load(), 1) << "no wait after the failure";
@@ -87,7 +87,7 @@ TEST(ModemChangeWatch, EndsWhileItsThreadBlocksInTheWait) {
   }
   // Every thread is gone: a change now is taken by nobody and stays in the line.
   line.change();
-  EXPECT_TRUE(input_ready(line.read_fd()));
+  EXPECT_TRUE(system_wait_clock().Readable(line.read_fd()));
   EXPECT_EQ(line.waits.load(), 3);
 }
 

@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/input_wait.h"
 #include "platform/serial_device.h"
 #include "platform/serial_termios2_linux.h"
+#include "platform/wait_clock.h"
 #include "tests/support/pty_pair.h"
 
 namespace {
@@ -161,14 +161,15 @@ TEST_F(SerialPosixTest, OutputFdIsWritableOnlyWhileThePeerHasRoom) {
   ASSERT_EQ(device->configure(SerialSettings{}), 0);
   const int fd = device->output_fd();
   ASSERT_GE(fd, 0);
-  EXPECT_TRUE(output_ready(fd));
+  EXPECT_TRUE(system_wait_clock().Writable(fd));
   std::vector<std::uint8_t> bytes(1 << 20, 0x55);
   int written = 0;
   EXPECT_EQ(device->write(bytes.data(), static_cast<int>(bytes.size()), written), ETIME);
-  EXPECT_FALSE(output_ready(fd)) << "nobody reads the master";
+  EXPECT_FALSE(system_wait_clock().Writable(fd)) << "nobody reads the master";
   pty.read_until_quiet(50, 2000);
-  EXPECT_TRUE(output_ready(fd));
-  EXPECT_TRUE(output_ready(-1)) << "a device without descriptor always takes its bytes";
+  EXPECT_TRUE(system_wait_clock().Writable(fd));
+  EXPECT_TRUE(system_wait_clock().Writable(-1))
+      << "a device without descriptor always takes its bytes";
 }
 
 TEST_F(SerialPosixTest, ReadTakesWhatIsQueuedAndNeverWaits) {
@@ -195,9 +196,9 @@ TEST_F(SerialPosixTest, InputFdTurnsReadableWhenBytesCome) {
   ASSERT_EQ(device->configure(SerialSettings{}), 0);
   const int fd = device->input_fd();
   ASSERT_GE(fd, 0);
-  EXPECT_FALSE(input_ready(fd));
+  EXPECT_FALSE(system_wait_clock().Readable(fd));
   ASSERT_TRUE(pty.write(std::string_view("x", 1)));
-  EXPECT_EQ(wait_for_input(&fd, 1, 2000), 1);
+  EXPECT_EQ(system_wait_clock().Wait({&fd, 1}, {}, 2000), 1);
   ASSERT_EQ(device->close(), 0);
   EXPECT_EQ(device->input_fd(), -1) << "a closed device has nothing to wait on";
 }

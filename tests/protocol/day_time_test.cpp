@@ -135,12 +135,4 @@ TEST(DayTimeTest, NowIsTheLocalTimeOfTheClock) {
   EXPECT_GE(MomentOf(after, 999), now);
 }
 
-TEST(DayTimeTest, SleepWaitsAtLeastTheTimeGiven) {
-  const auto start = std::chrono::steady_clock::now();
-  sleep_ms(20);
-  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(20));
-  sleep_ms(0);  // a yield; it must return
-  sleep_ms(-5);
-}
-
 }  // namespace

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/input_wait.h"
 #include "platform/serial_device.h"
+#include "platform/wait_clock.h"
 
 // A serial device whose behaviour a test scripts: input queued for reading, line errors and
 // modem lines to report, short or slow writes, calls that fail with an errno value. It records

@@ -3,16 +3,7 @@
 #include <utility>
 
 #include "platform/clock.h"
-#include "platform/input_wait.h"
 #include "protocol/day_time.h"
-
-namespace {
-
-int ready_now(const int* fds, int count) {
-  return count > 0 && fds != nullptr ? wait_for_input(fds, count, 0) : 0;
-}
-
-}  // namespace
 
 std::int64_t TestClock::WallMs() {
   return readings_ == Readings::real ? unix_time_ms() : now_ms_.load();
@@ -22,21 +13,29 @@ std::uint32_t TestClock::TickMs() {
   return readings_ == Readings::real ? tick_count_ms() : static_cast<std::uint32_t>(now_ms_.load());
 }
 
-int TestClock::Wait(const int* fds, int count, int timeout_ms) {
-  const int waited = PassTime(fds, count, timeout_ms);
+int TestClock::Wait(std::span<const int> readable, std::span<const int> writable, int timeout_ms) {
+  const int waited = PassTime(readable, writable, timeout_ms);
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    WaitRecord record{{}, timeout_ms, waited};
-    if (fds != nullptr && count > 0) record.fds.assign(fds, fds + count);
-    waits_.push_back(std::move(record));
+    waits_.push_back(WaitRecord{std::vector<int>(readable.begin(), readable.end()),
+                                std::vector<int>(writable.begin(), writable.end()), timeout_ms,
+                                waited});
   }
   if (on_wait_) on_wait_(waited);
-  return ready_now(fds, count);
+  return ReadyNow(readable, writable);
 }
 
-int TestClock::PassTime(const int* fds, int count, int timeout_ms) {
+int TestClock::ReadyNow(std::span<const int> readable, std::span<const int> writable) {
+  int ready = 0;
+  for (const int fd : readable) ready += Readable(fd) ? 1 : 0;
+  for (const int fd : writable) ready += fd >= 0 && Writable(fd) ? 1 : 0;
+  return ready;
+}
+
+int TestClock::PassTime(std::span<const int> readable, std::span<const int> writable,
+                        int timeout_ms) {
   if (script_.settle) script_.settle();
-  if (ready_now(fds, count) != 0) return 0;
+  if (ReadyNow(readable, writable) != 0) return 0;
   if (readings_ != Readings::moved_by_waits || !script_.ms_to_next) {
     // Nothing scripted can make a descriptor readable: the whole time passes (a wait without
     // limit, which would never end here, passes none).
@@ -54,7 +53,7 @@ int TestClock::PassTime(const int* fds, int count, int timeout_ms) {
     Advance(step);
     waited += step;
     script_.settle();
-    if (ready_now(fds, count) != 0) break;
+    if (ReadyNow(readable, writable) != 0) break;
   }
   return waited;
 }

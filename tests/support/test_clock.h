@@ -4,16 +4,16 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <span>
 #include <vector>
 
-#include "comm/wait_clock.h"
+#include "platform/wait_clock.h"
 
 // A clock for the classes that wait through a WaitClock; every wait returns at once and is
 // recorded. How its time goes:
 // - moved_by_waits: the time moves only when the test or a wait moves it. A wait passes its
-//   time up to the first moment one of its descriptors is readable for real (looked at
-//   without waiting), a scripted event (a frame falling due) makes one readable, or its time
-//   runs out.
+//   time up to the first moment one of its descriptors is ready for real (looked at without
+//   waiting), a scripted event (a frame falling due) makes one ready, or its time runs out.
 // - standing: only the test moves the time; a wait passes none of it.
 // - real: the readings are the system's; for code on real lines whose pauses a test counts.
 class TestClock final : public WaitClock {
@@ -21,9 +21,10 @@ class TestClock final : public WaitClock {
   enum class Readings { moved_by_waits, standing, real };
 
   struct WaitRecord {
-    std::vector<int> fds;  // the descriptors waited on
-    int timeout_ms;        // what the caller asked for
-    int waited_ms;         // the time the wait passed
+    std::vector<int> fds;           // the descriptors waited on for reading
+    std::vector<int> writable_fds;  // and for writing
+    int timeout_ms;                 // what the caller asked for
+    int waited_ms;                  // the time the wait passed
   };
 
   // What lies ahead: the milliseconds until the next scripted event (-1: none), and how to
@@ -37,7 +38,7 @@ class TestClock final : public WaitClock {
 
   std::int64_t WallMs() override;
   std::uint32_t TickMs() override;
-  int Wait(const int* fds, int count, int timeout_ms) override;
+  int Wait(std::span<const int> readable, std::span<const int> writable, int timeout_ms) override;
 
   // Sets the time (milliseconds since 1970, which is the line clock below 1,000,000,000).
   void Set(std::int64_t ms) { now_ms_ = ms; }
@@ -55,7 +56,9 @@ class TestClock final : public WaitClock {
 
  private:
   // Moves the time as the wait would have passed it; the time waited.
-  int PassTime(const int* fds, int count, int timeout_ms);
+  int PassTime(std::span<const int> readable, std::span<const int> writable, int timeout_ms);
+  // How many of the descriptors are ready now, looked at without waiting.
+  int ReadyNow(std::span<const int> readable, std::span<const int> writable);
 
   const Readings readings_;
   std::atomic<std::int64_t> now_ms_{0};

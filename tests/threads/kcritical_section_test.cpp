@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "protocol/day_time.h"
+#include "platform/wait_clock.h"
 
 namespace {
 
@@ -15,7 +15,7 @@ bool eventually(const std::atomic<bool>& flag) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
   while (!flag) {
     if (std::chrono::steady_clock::now() > deadline) return false;
-    sleep_ms(1);
+    system_wait_clock().Sleep(1);
   }
   return true;
 }
@@ -32,7 +32,7 @@ TEST(KCriticalSectionTest, HolderMayReenterAndHoldsUntilItsLastLeave) {
     section.Leave();
   });
   section.Leave();
-  sleep_ms(20);
+  system_wait_clock().Sleep(20);
   EXPECT_FALSE(entered) << "one Leave of two must keep the section held";
   section.Leave();
   EXPECT_TRUE(eventually(entered));

@@ -14,7 +14,7 @@
 #include <system_error>
 #include <utility>
 
-#include "protocol/day_time.h"
+#include "platform/wait_clock.h"
 
 namespace {
 
@@ -26,7 +26,7 @@ bool eventually(const std::function<bool()>& done,
   const auto deadline = steady_clock::now() + limit;
   while (!done()) {
     if (steady_clock::now() > deadline) return false;
-    sleep_ms(1);
+    system_wait_clock().Sleep(1);
   }
   return true;
 }
@@ -74,7 +74,7 @@ class UncreatableThread : public FunctionThread {
 FunctionThread::Body run_until_terminated(std::atomic<bool>& ran) {
   return [&ran](KThread& self) {
     ran = true;
-    while (!self.Terminated()) sleep_ms(1);
+    while (!self.Terminated()) system_wait_clock().Sleep(1);
   };
 }
 
@@ -88,7 +88,7 @@ TEST_F(KThreadTest, BodyRunsOnlyAfterResumeAndEndsOnTerminate) {
   FunctionThread thread(run_until_terminated(ran));
   ASSERT_NE(thread.ThreadId(), 0u);
   EXPECT_TRUE(task_alive(thread.ThreadId())) << "the id is the kernel's id of the new thread";
-  sleep_ms(20);
+  system_wait_clock().Sleep(20);
   EXPECT_FALSE(ran) << "a suspended thread must not run its body";
   EXPECT_FALSE(thread.Resumed());
 
@@ -145,9 +145,9 @@ class BaseOnlyThread : public KThread {
   void Execute() override {
     entered = true;
     const auto deadline = steady_clock::now() + std::chrono::seconds(5);
-    while (!Terminated() && steady_clock::now() < deadline) sleep_ms(1);
+    while (!Terminated() && steady_clock::now() < deadline) system_wait_clock().Sleep(1);
     stopped_by_terminate = Terminated();
-    sleep_ms(50);  // a slow end: the destructor must wait for it
+    system_wait_clock().Sleep(50);  // a slow end: the destructor must wait for it
     returned = true;
   }
 };
@@ -212,7 +212,7 @@ TEST_F(KThreadTest, ResumeAfterTerminateKeepsTheThreadSuspended) {
   // WaitFor cannot have waited for the end: the suspended thread is still there.
   EXPECT_EQ(thread.WaitFor(), 0u);
   EXPECT_TRUE(task_alive(thread.ThreadId()));
-  sleep_ms(20);
+  system_wait_clock().Sleep(20);
   EXPECT_FALSE(ran);
   EXPECT_FALSE(thread.Finished());
 }

@@ -9,8 +9,8 @@
 
 #include "comm/idle_wait.h"
 #include "comm/kcan_elster.h"
-#include "platform/input_wait.h"
 #include "platform/stop_signal.h"
+#include "platform/wait_clock.h"
 #include "protocol/day_time.h"
 #include "protocol/scan_table.h"
 #include "tools/busmimic/file_helpers.h"
@@ -82,7 +82,7 @@ bool replay_due_frame(KCanElster& client, LogReplay& replay, bool trace) {
 // next moment the replay can act.
 void wait_for_next_pass(KCanElster& client, const LogReplay* replay, bool replayed) {
   const int ring = client.FrameReadyFd();
-  if (replayed || input_ready(ring)) {
+  if (replayed || system_wait_clock().Readable(ring)) {
     pause_busy_pass();
     return;
   }

@@ -1,8 +1,8 @@
 #include "tools/busquery/busquery.h"
 
 #include "comm/ktcp_client.h"
-#include "platform/input_wait.h"
 #include "platform/stop_signal.h"
+#include "platform/wait_clock.h"
 #include "tools/busquery/typed_line.h"
 
 namespace {
@@ -26,8 +26,8 @@ void print_usage() {
 // True once a typed byte can be read without blocking, false when a stop came first: a stop
 // just before a blocking read would leave that read waiting for ever.
 bool typed_byte_or_stop(std::FILE* input) {
-  const int fds[] = {fileno(input), stop_signal_fd()};
-  if (fds[0] >= 0) wait_for_input(fds, 2, -1);
+  const int typed = fileno(input);
+  if (typed >= 0) system_wait_clock().Wait({&typed, 1}, {}, -1);
   return !stop_signal_received();
 }
 

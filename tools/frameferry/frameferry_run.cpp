@@ -7,8 +7,8 @@
 #include "comm/idle_wait.h"
 #include "comm/kcan_cs.h"
 #include "comm/kcan_elster.h"
-#include "platform/input_wait.h"
 #include "platform/stop_signal.h"
+#include "platform/wait_clock.h"
 #include "protocol/cs_telegram.h"
 #include "protocol/day_time.h"
 #include "protocol/scan_table.h"
@@ -34,21 +34,15 @@ const char* stored_device_name(const KCanServer& can_side) {
 constexpr int idle_look_ms = 500;
 
 // Waits, but ends early when a stop signal came.
-void pause_unless_stopped(int ms) {
-  const int stop = stop_signal_fd();
-  if (stop < 0) {
-    for (int waited = 0; waited < ms && !stop_signal_received(); waited += 10) sleep_ms(10);
-    return;
-  }
-  wait_for_input(&stop, 1, ms);
-}
+void pause_unless_stopped(int ms) { system_wait_clock().Wait({}, {}, ms); }
 
 // After a pass: one that found work (a frame forwarded or still in the ring, a telegram taken
 // or half received) is paced at 1 ms; an idle one, which read ComfortSoft's port
 // empty, waits for a frame put into the ring, a byte from ComfortSoft or a stop.
 void wait_for_next_pass(KCanElster& can_side, KCanCS& comfortsoft, bool print_only, bool worked) {
   const int ring = can_side.FrameReadyFd();
-  if (worked || input_ready(ring) || (!print_only && comfortsoft.LineLength() > 0)) {
+  if (worked || system_wait_clock().Readable(ring) ||
+      (!print_only && comfortsoft.LineLength() > 0)) {
     pause_busy_pass();
   } else if (print_only) {
     wait_idle({ring}, idle_look_ms);
