@@ -14,6 +14,7 @@
 #include "units/comm_procs.h"
 #include "units/line_event_watch.h"
 #include "units/monitor_ring.h"
+#include "units/time_stamp_style.h"
 
 class TConsoleWnd;
 class TPopUpMenuClass;
@@ -152,6 +153,7 @@ class TComm {
   TPopUpMenuClass* TrayMenu = nullptr;
 
   bool TimeStampEvents = false;
+  TimeStampStyle TimeStamps = window_time_stamps;
 
  private:
   // The device's error, when there is one, in an error box; true when there was none.

@@ -5,7 +5,6 @@
 #include "toolkit/date_time.h"
 #include "units/console_wnd.h"
 #include "units/tcomm.h"
-#include "units/time_stamp_style.h"
 
 namespace {
 
@@ -16,7 +15,7 @@ constexpr double ms_per_day = 86400000.0;
 
 void TComm::WriteNow() {
   TDateTime now = Clock();
-  if (time_stamp_style.every_call) {
+  if (TimeStamps.every_call) {
     WriteTime(now);
     return;
   }
@@ -30,6 +29,6 @@ void TComm::WriteTime(TDateTime T) {
   if (Monitor->CursorPos.X != 0) Monitor->writeln();
   TColor colour = Monitor->Foreground;
   Monitor->Foreground = time_stamp_colour;
-  Monitor->write(FormatDateTime(time_stamp_style.pattern, T));
+  Monitor->write(FormatDateTime(TimeStamps.pattern, T));
   Monitor->Foreground = colour;
 }

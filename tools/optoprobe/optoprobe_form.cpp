@@ -11,6 +11,10 @@ namespace {
 constexpr char open_caption[] = "Verbinden";
 constexpr char stop_caption[] = "Stoppen";
 
+// This program's time stamps in the port's monitor: minutes, seconds and milliseconds each
+// behind the time separator, on every WriteNow.
+constexpr TimeStampStyle optoprobe_time_stamps{" nn:ss:zzz", true};
+
 // The ports offered. The serial port unit takes port numbers 1 to 8, so the list ends
 // with COM8.
 std::vector<std::string> port_names() {
@@ -59,6 +63,7 @@ void TfrmOptoprobe::FormCreate(TObject*) {
   HideError = true;
   CommPort = std::make_unique<TComm>(this, MakeDevice());
   CommPort->TimeStampEvents = true;
+  CommPort->TimeStamps = optoprobe_time_stamps;
   CommPort->SetDTR(false);
   CommPort->SetRTS(true);
   CommPort->SetParity(cs_line_parity);
