@@ -62,23 +62,30 @@ class SerialDevice {
   virtual int set_dtr(bool on) = 0;
   virtual int set_rts(bool on) = 0;
 
-  // Bytes waiting to be read.
+  // Input comes as bytes and line errors in their order; a reader asks line_errors first, as
+  // Win32's ClearCommError is asked, then reads the bytes that come before the next error.
+  // Bytes waiting to be read before the next line error.
   virtual int queued_input(int& count) = 0;
-  // Takes up to max waiting bytes; never waits.
+  // Takes up to max of the bytes before the next line error; never waits.
   virtual int read(std::uint8_t* buffer, int max, int& count) = 0;
   // Waits at most serial_write_wait_ms for the device to take the bytes; written tells how
   // many it took, also when the call fails (ETIME when the time ran out).
   virtual int write(const std::uint8_t* data, int count, int& written) = 0;
 
-  // The CE_ bits of the line errors seen since the previous call (or since open).
+  // The CE_ bits of the line error that comes next, when no byte comes before it, with the
+  // errors that have no place among the bytes (overruns) seen since the previous report; 0
+  // while bytes come first. A line error is input: input_fd turns readable for it, and it
+  // is taken by this call once the bytes before it were read.
   virtual int line_errors(std::uint32_t& bits) = 0;
   // The MS_ bits of the modem-status lines.
   virtual int modem_status(std::uint32_t& bits) = 0;
   virtual int set_break(bool on) = 0;
 
-  // The descriptor that turns readable when input comes (or the device goes away), for a
-  // reader that waits instead of polling; -1 when the device has none (a scripted one) or
-  // is closed.
+  // The descriptor that turns readable when input comes, a byte or a line error that has its
+  // place among the bytes (or the device goes away), for a reader that waits instead of
+  // polling; -1 when the device has none (a scripted one) or is closed. It is not readable
+  // again for input that line_errors already took in: a reader waits only after
+  // line_errors and queued_input found nothing.
   virtual int input_fd() const { return -1; }
   // The descriptor that turns writable when the device can take bytes; -1 when the device has
   // none (it always takes them) or is closed.

@@ -12,6 +12,8 @@
 
 #include "platform/modem_change_watch.h"
 #include "platform/serial_device.h"
+#include "platform/serial_error_report.h"
+#include "platform/serial_mark_decoder.h"
 #include "platform/serial_termios.h"
 #include "platform/serial_termios2_linux.h"
 
@@ -26,14 +28,8 @@ int optional_ioctl(int fd, unsigned long request, void* argument) {
   return lacks_feature(errno) ? 0 : errno;
 }
 
-// The driver's error counters, kept to report what changed since the previous call.
-struct ErrorCounters {
-  int frame = 0;
-  int parity = 0;
-  int overrun = 0;
-  int buffer_overrun = 0;
-  int breaks = 0;
-};
+// The most raw input taken from the driver at once: a tty's input buffer.
+constexpr int raw_chunk = 4096;
 
 constexpr int watched_modem_lines = TIOCM_CTS | TIOCM_DSR | TIOCM_CD | TIOCM_RNG;
 
@@ -68,8 +64,10 @@ class PosixSerialDevice final : public SerialDevice {
     // No sharing: later opens of the device fail. A file that is no tty cannot be locked so,
     // and fails when it is configured.
     ioctl(fd_, TIOCEXCL);
-    counters_ = ErrorCounters{};
-    read_counters(counters_);
+    marked_input_.Reset();
+    SerialErrorCounters counters;
+    read_counters(counters);
+    error_report_.Start(counters);
     return 0;
   }
 
@@ -77,6 +75,7 @@ class PosixSerialDevice final : public SerialDevice {
     // The watch waits on the descriptor: it ends before the descriptor goes.
     modem_watch_.reset();
     no_modem_lines_ = false;
+    marked_input_.Reset();
     if (fd_ < 0) return 0;
     // The claim outlives the descriptor while anyone else holds the tty: give it up first.
     ioctl(fd_, TIOCNXCL);
@@ -121,6 +120,7 @@ class PosixSerialDevice final : public SerialDevice {
   int configure(const SerialSettings& line) override {
     if (fd_ < 0) return EBADF;
     if (int error = serial_settings_error(line)) return error;
+    parity_checked_ = line.parity != 0;
     termios settings;
     if (tcgetattr(fd_, &settings) != 0) return errno;
     set_line_flags(settings, line);
@@ -157,22 +157,15 @@ class PosixSerialDevice final : public SerialDevice {
   int queued_input(int& count) override {
     count = 0;
     if (fd_ < 0) return EBADF;
-    if (ioctl(fd_, FIONREAD, &count) != 0) return errno;
+    count = marked_input_.BytesBeforeMark();
     return 0;
   }
 
   int read(std::uint8_t* buffer, int max, int& count) override {
     count = 0;
     if (fd_ < 0) return EBADF;
-    for (;;) {
-      ssize_t got = ::read(fd_, buffer, static_cast<size_t>(max));
-      if (got >= 0) {
-        count = static_cast<int>(got);
-        return 0;
-      }
-      if (errno == EINTR) continue;
-      return errno == EAGAIN ? 0 : errno;
-    }
+    count = marked_input_.TakeBytes(buffer, max);
+    return 0;
   }
 
   int write(const std::uint8_t* data, int count, int& written) override {
@@ -193,17 +186,17 @@ class PosixSerialDevice final : public SerialDevice {
     return 0;
   }
 
+  // Takes in the driver's input once all taken before was handed out, so that the descriptor
+  // turns readable for whatever comes after.
   int line_errors(std::uint32_t& bits) override {
     bits = 0;
     if (fd_ < 0) return EBADF;
-    ErrorCounters now = counters_;
-    if (int error = read_counters(now)) return error;
-    if (now.buffer_overrun != counters_.buffer_overrun) bits |= CE_RXOVER;
-    if (now.overrun != counters_.overrun) bits |= CE_OVERRUN;
-    if (now.parity != counters_.parity) bits |= CE_RXPARITY;
-    if (now.frame != counters_.frame) bits |= CE_FRAME;
-    if (now.breaks != counters_.breaks) bits |= CE_BREAK;
-    counters_ = now;
+    if (marked_input_.Empty()) {
+      if (int error = take_in_input()) return error;
+    }
+    SerialErrorCounters counters;
+    if (int error = read_counters(counters)) return error;
+    bits = error_report_.Next(marked_input_.TakeMark(), counters, parity_checked_);
     return 0;
   }
 
@@ -233,16 +226,29 @@ class PosixSerialDevice final : public SerialDevice {
     return optional_ioctl(fd_, on ? TIOCMBIS : TIOCMBIC, &line);
   }
 
-  // Leaves the counters unchanged on a device that has none.
-  int read_counters(ErrorCounters& counters) {
+  // Leaves the counters at 0 on a device that has none.
+  int read_counters(SerialErrorCounters& counters) {
     serial_icounter_struct driver{};
     if (ioctl(fd_, TIOCGICOUNT, &driver) != 0) return lacks_feature(errno) ? 0 : errno;
     counters.frame = driver.frame;
     counters.parity = driver.parity;
     counters.overrun = driver.overrun;
     counters.buffer_overrun = driver.buf_overrun;
-    counters.breaks = driver.brk;
     return 0;
+  }
+
+  // One read of what the driver holds, into the decoder; never waits.
+  int take_in_input() {
+    std::uint8_t raw[raw_chunk];
+    for (;;) {
+      ssize_t got = ::read(fd_, raw, sizeof raw);
+      if (got >= 0) {
+        marked_input_.Feed(raw, static_cast<int>(got));
+        return 0;
+      }
+      if (errno == EINTR) continue;
+      return errno == EAGAIN ? 0 : errno;
+    }
   }
 
   int wait_writable(std::chrono::steady_clock::time_point deadline) {
@@ -259,7 +265,9 @@ class PosixSerialDevice final : public SerialDevice {
   }
 
   int fd_ = -1;
-  ErrorCounters counters_;
+  SerialMarkDecoder marked_input_;
+  SerialErrorReport error_report_;
+  bool parity_checked_ = false;
   std::unique_ptr<ModemChangeWatch> modem_watch_;
   bool no_modem_lines_ = false;
 };

@@ -99,14 +99,15 @@ speed_t standard_speed(int baudrate) {
   }
 }
 
-// Raw bytes both ways, no software flow control, modem lines not watched.
-// Parity is generated but input is not checked (no INPCK): a byte with a parity error comes
-// through as received and the error shows in the error counters, as on Win32. A break is
-// counted there too and does not put a 0 byte into the input (IGNBRK).
+// Raw bytes both ways, no software flow control, modem lines not watched. Line errors are
+// marked in the input in their places (PARMRK; a byte 0xFF comes doubled): a break as
+// 0xFF 0x00 0x00, and a byte with a parity or frame error, kept as received, behind 0xFF 0x00.
+// INPCK is what makes a driver pass parity and frame errors on at all, so it is set with
+// parity off as well, for the frame errors.
 void set_line_flags(termios& settings, const SerialSettings& line) {
-  settings.c_iflag &= ~(BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF | IXANY |
-                        INPCK | IGNPAR | IMAXBEL);
-  settings.c_iflag |= IGNBRK;
+  settings.c_iflag &=
+      ~(IGNBRK | BRKINT | IGNPAR | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF | IXANY | IMAXBEL);
+  settings.c_iflag |= PARMRK | INPCK;
   settings.c_oflag &= ~OPOST;
   settings.c_lflag &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
   settings.c_cflag &= ~(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS | HUPCL);

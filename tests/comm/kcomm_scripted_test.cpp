@@ -266,8 +266,8 @@ TEST_F(KCommScriptedTest, EveryByteReadIsReportedInOrder) {
 
 TEST_F(KCommScriptedTest, LineErrorComesBeforeTheBytesWaiting) {
   open_port();
-  device->queue_input("AB");
   device->inject_line_errors(CE_BREAK);
+  device->queue_input("AB");
   EXPECT_EQ(port->ReadFromCOM(), 0x1010);
   EXPECT_EQ(device->calls(Call::Read), 0);
   EXPECT_EQ(port->ReadFromCOM(), 'A');
@@ -277,6 +277,30 @@ TEST_F(KCommScriptedTest, LineErrorComesBeforeTheBytesWaiting) {
   EXPECT_EQ(port->ReadFromCOM(), read_nothing_waiting);
   EXPECT_EQ(port->codes, (Codes{0x80000010, monitor_byte_received | 'A',
                                 monitor_byte_received | 'B', 0x8000000A}));
+}
+
+// A line error keeps its place among the bytes, also behind more than one read buffer of them;
+// a byte with a parity error comes after its error, as it was received.
+TEST_F(KCommScriptedTest, LineErrorsComeInTheirPlacesAmongTheBytes) {
+  open_port();
+  const std::string before(120, 'x');
+  device->queue_input(before);
+  device->inject_line_errors(CE_BREAK);
+  device->queue_input("ab");
+  device->inject_line_errors(CE_RXPARITY);
+  device->queue_input("c");
+  std::vector<std::int32_t> results;
+  do {
+    results.push_back(port->ReadFromCOM());
+  } while (results.back() != read_nothing_waiting && results.size() < 200);
+  std::vector<std::int32_t> expected(before.begin(), before.end());
+  expected.insert(expected.end(), {0x1010, 'a', 'b', 0x1004, 'c', read_nothing_waiting});
+  EXPECT_EQ(results, expected);
+  Codes codes(before.size(), monitor_byte_received | 'x');
+  codes.insert(codes.end(), {0x80000010, monitor_byte_received | 'a', monitor_byte_received | 'b',
+                             0x80000004, monitor_byte_received | 'c'});
+  EXPECT_EQ(port->codes, codes);
+  EXPECT_EQ(device->calls(Call::Read), 4) << "100 and 20 bytes before the break, 2 and 1 after";
 }
 
 TEST_F(KCommScriptedTest, ClosedPortHandsOutWhatIsBufferedThenNothing) {

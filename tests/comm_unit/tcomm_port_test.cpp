@@ -221,8 +221,8 @@ TEST_F(TCommScriptedTest, SetBaudrateClosesAnOpenPortWithTheOldRate) {
 
 TEST_F(TCommScriptedTest, BreakReadsOnceThenTheQueuedBytes) {
   open_port();
-  device.queue_input("ab");
   device.inject_line_errors(CE_BREAK);
+  device.queue_input("ab");
   EXPECT_EQ(comm.ReadFromCOM(), 0x1010);
   EXPECT_EQ(comm.ReadFromCOM(), 'a');
   EXPECT_EQ(comm.ReadFromCOM(), 'b');
@@ -231,10 +231,30 @@ TEST_F(TCommScriptedTest, BreakReadsOnceThenTheQueuedBytes) {
                                                      monitor_byte_received | 'b'}));
 }
 
+// A line error keeps its place among the bytes: those before it are read first, those after
+// it follow; a byte with a frame error comes after its error, as it was received.
+TEST_F(TCommScriptedTest, LineErrorsComeInTheirPlacesAmongTheBytes) {
+  open_port();
+  device.queue_input("ab");
+  device.inject_line_errors(CE_BREAK);
+  device.queue_input("cd");
+  device.inject_line_errors(CE_FRAME);
+  device.queue_input("e");
+  std::vector<std::int32_t> results;
+  do {
+    results.push_back(comm.ReadFromCOM());
+  } while (results.back() != nothing && results.size() < 20);
+  EXPECT_EQ(results, (std::vector<std::int32_t>{'a', 'b', 0x1010, 'c', 'd', 0x1008, 'e', nothing}));
+  EXPECT_EQ(drain(comm), (std::vector<std::uint32_t>{
+                             monitor_byte_received | 'a', monitor_byte_received | 'b', 0x80000010,
+                             monitor_byte_received | 'c', monitor_byte_received | 'd', 0x80000008,
+                             monitor_byte_received | 'e'}));
+}
+
 TEST_F(TCommScriptedTest, ClearBufferGoesOnPastLineErrors) {
   open_port();
-  device.queue_input("xyz");
   device.inject_line_errors(CE_FRAME | CE_OVERRUN);
+  device.queue_input("xyz");
   comm.ClearBuffer();
   EXPECT_EQ(comm.ReadFromCOM(), nothing);
   EXPECT_EQ(drain(comm).size(), 4u);

@@ -4,6 +4,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <string_view>
@@ -181,6 +182,9 @@ TEST_F(SerialPosixTest, ReadTakesWhatIsQueuedAndNeverWaits) {
 
   ASSERT_TRUE(pty.write(std::string_view("\x00\x0d\x0a\xff\x11\x13", 6)));
   ASSERT_TRUE(pty.wait_slave_queued(6, 2000));
+  std::uint32_t errors = 0xFFFF;
+  EXPECT_EQ(device->line_errors(errors), 0);  // takes the input in
+  EXPECT_EQ(errors, 0u);
   EXPECT_EQ(device->queued_input(count), 0);
   EXPECT_EQ(count, 6);
   EXPECT_EQ(device->read(buffer, 4, count), 0);
@@ -190,6 +194,45 @@ TEST_F(SerialPosixTest, ReadTakesWhatIsQueuedAndNeverWaits) {
   // Bytes come through untranslated: no CR/LF mapping, no XON/XOFF taken out.
   EXPECT_EQ(std::vector<std::uint8_t>(buffer, buffer + 6),
             (std::vector<std::uint8_t>{0x00, 0x0d, 0x0a, 0xff, 0x11, 0x13}));
+}
+
+// Line errors are marked in the input (a pseudo-terminal marks none, but keeps the flags), and
+// the driver passes frame errors on whatever the parity.
+TEST_F(SerialPosixTest, LineErrorsAreMarkedInTheInput) {
+  for (int parity : {0, 2}) {
+    ASSERT_EQ(device->configure({2400, 8, parity, 0, 0, false, false}), 0);
+    const tcflag_t input = pty.slave_settings().c_iflag;
+    EXPECT_EQ(input & (PARMRK | INPCK), tcflag_t{PARMRK | INPCK}) << parity;
+    EXPECT_EQ(input & (IGNBRK | BRKINT | IGNPAR | ISTRIP), 0u) << parity;
+  }
+}
+
+// Bytes the line marks with (0xFF doubled by the driver), and data that looks like a mark,
+// come out as they were sent.
+TEST_F(SerialPosixTest, EveryByteValuePassesUnchanged) {
+  ASSERT_EQ(device->configure(SerialSettings{}), 0);
+  std::vector<std::uint8_t> sent = {0xFF, 0xFF, 0xFF, 0x00, 0x00, 0xFF, 0x00, 0x55, 0xFF};
+  for (int value = 0; value < 256; ++value) sent.push_back(static_cast<std::uint8_t>(value));
+  sent.push_back(0xFF);
+  const auto doubled = static_cast<std::size_t>(std::count(sent.begin(), sent.end(), 0xFF));
+  ASSERT_TRUE(pty.write(sent));
+  ASSERT_TRUE(pty.wait_slave_queued(sent.size() + doubled, 2000));
+
+  std::vector<std::uint8_t> came;
+  for (int refill = 0; refill < 100 && came.size() < sent.size(); ++refill) {
+    std::uint32_t errors = 0;
+    ASSERT_EQ(device->line_errors(errors), 0);
+    EXPECT_EQ(errors, 0u);
+    int waiting = 0;
+    ASSERT_EQ(device->queued_input(waiting), 0);
+    std::uint8_t buffer[100];
+    int count = 0;
+    ASSERT_EQ(device->read(buffer, sizeof buffer, count), 0);
+    EXPECT_EQ(count, std::min(waiting, 100));
+    came.insert(came.end(), buffer, buffer + count);
+  }
+  EXPECT_EQ(came, sent);
+  EXPECT_FALSE(system_wait_clock().Readable(device->input_fd())) << "everything was taken";
 }
 
 TEST_F(SerialPosixTest, InputFdTurnsReadableWhenBytesCome) {

@@ -41,8 +41,9 @@ TEST_P(SerialTermiosTest, LineSettingsBecomeFlags) {
   EXPECT_EQ((settings.c_cflag & CSTOPB) != 0, c.two_stop_bits);
   EXPECT_EQ((settings.c_cflag & CRTSCTS) != 0, c.line.rts_cts_flow);
   EXPECT_EQ(settings.c_cflag & (CREAD | CLOCAL | HUPCL), tcflag_t{CREAD | CLOCAL});
-  // Raw bytes: a parity error or break must not change or add a byte, nothing is translated.
-  EXPECT_EQ(settings.c_iflag, tcflag_t{IGNBRK});
+  // Raw bytes, nothing translated; a break or a byte with a parity or frame error is marked
+  // in its place, and the byte is kept as it came (no ISTRIP, no IGNPAR, no BRKINT).
+  EXPECT_EQ(settings.c_iflag, tcflag_t{PARMRK | INPCK});
   EXPECT_EQ(settings.c_oflag & OPOST, 0u);
   EXPECT_EQ(settings.c_lflag & (ICANON | ECHO | ECHONL | ISIG | IEXTEN), 0u);
   EXPECT_EQ(settings.c_cc[VMIN], 0);

@@ -7,6 +7,7 @@
 void ScriptedSerialDevice::queue_input(const std::vector<std::uint8_t>& bytes) {
   std::lock_guard lock(mutex_);
   input_.insert(input_.end(), bytes.begin(), bytes.end());
+  bytes_queued_ += bytes.size();
   update_input_event();
 }
 
@@ -15,9 +16,18 @@ void ScriptedSerialDevice::queue_input(const std::string& bytes) {
 }
 
 void ScriptedSerialDevice::inject_line_errors(std::uint32_t bits) {
+  constexpr std::uint32_t marked_in_input = CE_BREAK | CE_FRAME | CE_RXPARITY;
   std::lock_guard lock(mutex_);
-  line_errors_ |= bits;
+  if ((bits & marked_in_input) != 0) {
+    placed_errors_.push_back({bytes_queued_, bits & marked_in_input});
+  }
+  counted_errors_ |= bits & ~marked_in_input;
   update_input_event();
+}
+
+int ScriptedSerialDevice::bytes_before_error() const {
+  if (placed_errors_.empty()) return static_cast<int>(input_.size());
+  return static_cast<int>(placed_errors_.front().after_bytes - bytes_taken_);
 }
 
 void ScriptedSerialDevice::set_modem_lines(std::uint32_t ms_bits) {
@@ -38,7 +48,7 @@ void ScriptedSerialDevice::give_input_fd() {
 }
 
 void ScriptedSerialDevice::update_input_event() {
-  if (!input_.empty() || line_errors_ != 0) {
+  if (!input_.empty() || !placed_errors_.empty()) {
     input_event_.Signal();
   } else {
     input_event_.Clear();
@@ -182,7 +192,7 @@ int ScriptedSerialDevice::queued_input(int& count) {
   std::lock_guard lock(mutex_);
   count = 0;
   if (int error = enter(Call::QueuedInput)) return error;
-  count = static_cast<int>(input_.size());
+  count = bytes_before_error();
   return 0;
 }
 
@@ -190,9 +200,10 @@ int ScriptedSerialDevice::read(std::uint8_t* buffer, int max, int& count) {
   std::lock_guard lock(mutex_);
   count = 0;
   if (int error = enter(Call::Read)) return error;
-  count = std::min(max, static_cast<int>(input_.size()));
+  count = std::min(max, bytes_before_error());
   std::copy_n(input_.begin(), count, buffer);
   input_.erase(input_.begin(), input_.begin() + count);
+  bytes_taken_ += static_cast<std::uint64_t>(count);
   update_input_event();
   return 0;
 }
@@ -216,8 +227,12 @@ int ScriptedSerialDevice::line_errors(std::uint32_t& bits) {
   std::lock_guard lock(mutex_);
   bits = 0;
   if (int error = enter(Call::LineErrors)) return error;
-  bits = line_errors_;
-  line_errors_ = 0;
+  if (!placed_errors_.empty() && placed_errors_.front().after_bytes == bytes_taken_) {
+    bits = placed_errors_.front().bits;
+    placed_errors_.pop_front();
+  }
+  bits |= counted_errors_;
+  counted_errors_ = 0;
   update_input_event();
   return 0;
 }

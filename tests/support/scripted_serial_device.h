@@ -39,14 +39,17 @@ class ScriptedSerialDevice final : public SerialDevice {
   // Script.
   void queue_input(const std::vector<std::uint8_t>& bytes);
   void queue_input(const std::string& bytes);
-  // Or'ed into what the next line_errors call reports.
+  // A line error, as a real port gives it: a break, parity or frame error takes its place
+  // behind the bytes queued so far and makes input_fd readable, as any input does; errors
+  // that a port only counts (overruns) have no place, are or'ed into what the next
+  // line_errors call reports, and leave input_fd as it is.
   void inject_line_errors(std::uint32_t bits);
   // A change of the lines makes modem_change_fd readable, where changes are reported.
   void set_modem_lines(std::uint32_t ms_bits);
   // How the device tells a change of its modem lines once watched (polled by default).
   void report_modem_changes(ModemChanges how);
-  // Gives input_fd: a descriptor readable while bytes or line errors wait (none by default,
-  // so that a reader polls).
+  // Gives input_fd: a descriptor readable while bytes or placed line errors wait (none by
+  // default, so that a reader polls).
   void give_input_fd();
   // Each write call takes at most this many bytes, then fails with ETIME (< 0: no limit).
   void set_write_limit(int bytes_per_call);
@@ -88,11 +91,21 @@ class ScriptedSerialDevice final : public SerialDevice {
   void update_input_event();
   // Counts the call; its scripted failure, or 0.
   int enter(Call call);
+  // A line error placed among the input: after this many bytes of all ever queued.
+  struct PlacedError {
+    std::uint64_t after_bytes;
+    std::uint32_t bits;
+  };
+  // The bytes that come before the next placed error.
+  int bytes_before_error() const;
 
   mutable std::mutex mutex_;
   bool open_ = false;
   std::deque<std::uint8_t> input_;
-  std::uint32_t line_errors_ = 0;
+  std::deque<PlacedError> placed_errors_;
+  std::uint64_t bytes_queued_ = 0;
+  std::uint64_t bytes_taken_ = 0;
+  std::uint32_t counted_errors_ = 0;
   std::uint32_t modem_lines_ = 0;
   int write_limit_ = -1;
   std::chrono::milliseconds write_delay_{0};
