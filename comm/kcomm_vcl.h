@@ -1,17 +1,10 @@
 #pragma once
 
-#include <QPointer>
 #include <cstdint>
 
 #include "comm/kcomm.h"
 #include "comm/kcomm_vcl_text.h"
-#include "comm/locked_monitor_ring.h"
-#include "toolkit/forms.h"
-#include "toolkit/timer.h"
-#include "toolkit/tray_icon.h"
-
-class TConsoleWnd;
-class TPopUpMenuClass;
+#include "units/serial_monitor.h"
 
 // The tray callback message of a CAN driver's monitor icon.
 inline constexpr unsigned vcl_tray_message = 0x806E;
@@ -29,10 +22,8 @@ class KCommVCL : public KComm {
   explicit KCommVCL(std::unique_ptr<SerialDevice> device, TComponent* owner = nullptr);
   ~KCommVCL() override;
 
-  // Any thread; the code that makes the ring non-empty wakes the renderer's timer.
-  void PutMonitorBuffer(std::uint32_t code) override {
-    if (Ring.Put(code)) MonitorWake.Wake();
-  }
+  // Any thread.
+  void PutMonitorBuffer(std::uint32_t code) override { Monitor.Put(code); }
   void NewScreenSize(std::int32_t columns, std::int32_t rows) override;
   void SetTimerInterval(std::int32_t ms) override;
   void Show() override;
@@ -40,19 +31,13 @@ class KCommVCL : public KComm {
   void writeln() override;
   void WriteChar(char c) override;
 
-  std::uint32_t GetMonitorChar() { return Ring.Get(); }
+  std::uint32_t GetMonitorChar() { return Monitor.Take(); }
   void CommMonitor(TObject* sender = nullptr);
   void mnShowClick(TObject* sender = nullptr);
   // The console unit's tray callback: pops the "&Show monitor" menu of the KCommVCL given
   // as data up at the screen position.
   static void ConsolePopup(std::int32_t X, std::int32_t Y, void* data);
 
-  std::int32_t MonitorLock = 1;  // re-entry guard of the renderer
-  LockedMonitorRing Ring;
-  QPointer<TConsoleWnd> Monitor;  // its owner may free it first
-  QPointer<TTimer> MonitorTimer;  // ticks only while the ring holds codes
-  TimerWake MonitorWake{MonitorTimer};
-  NOTIFYICONDATA TrayIconData;
-  TPopUpMenuClass* TrayMenu = nullptr;
+  SerialMonitor<LockedMonitorRing> Monitor;
   VclByteForm ByteForm;  // ShowCrLf, ShowHex, ShowDecimal
 };

@@ -5,13 +5,9 @@
 #include <functional>
 #include <string>
 
+#include "toolkit/component.h"
 #include "toolkit/graphics.h"
 #include "toolkit/messages.h"
-
-// Every toolkit object is a Qt object: a Sender is the object whose event fired, and
-// an owner frees what it owns.
-using TObject = QObject;
-using TComponent = QObject;
 
 using TNotifyEvent = std::function<void(TObject* sender)>;
 

@@ -19,6 +19,8 @@ struct MonitorRing {
     return was_empty;
   }
 
+  bool Empty() const { return MonitorHead == MonitorTail; }
+
   // The oldest code, or 0 when the ring is empty.
   std::uint32_t Get() {
     if (MonitorHead == MonitorTail) return 0;

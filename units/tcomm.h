@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QPointer>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -9,21 +8,21 @@
 #include "platform/serial_device.h"
 #include "toolkit/date_time.h"
 #include "toolkit/forms.h"
-#include "toolkit/timer.h"
-#include "toolkit/tray_icon.h"
 #include "units/comm_procs.h"
 #include "units/line_event_watch.h"
-#include "units/monitor_ring.h"
+#include "units/serial_monitor.h"
 #include "units/time_stamp_style.h"
-
-class TConsoleWnd;
-class TPopUpMenuClass;
 
 // A set of line events (TEvent), bit n for element n.
 using SEvent = std::uint8_t;
 
 // The tray callback message of a serial port's monitor icon.
 inline constexpr unsigned comm_tray_message = 0x8064;
+
+// A serial port's monitor as this unit shows it: its icon's tip is the owner form's caption
+// after "RS232-Monitor - ", or "RS232 Monitor" when the owner is no form; a click on the icon
+// shows the window.
+MonitorLook comm_monitor_look(const TComponent* owner);
 
 // The window programs' serial port: a numbered port "COM<n>" with its line settings, bytes
 // handed out one at a time from a 100-byte buffer without waiting, bounded writes, the modem
@@ -96,12 +95,9 @@ class TComm {
   std::uint32_t WaitCommEvent();
   std::uint32_t Event();
 
-  // The monitor: the ring of codes, the renderer, time stamps and the window. The code that
-  // makes the ring non-empty wakes the renderer's timer.
-  void PutMonitorBuffer(std::uint32_t code) {
-    if (Ring.Put(code)) MonitorWake.Wake();
-  }
-  std::uint32_t GetMonitorChar() { return Ring.Get(); }
+  // The monitor: the ring of codes, the renderer, time stamps and the window.
+  void PutMonitorBuffer(std::uint32_t code) { Monitor.Put(code); }
+  std::uint32_t GetMonitorChar() { return Monitor.Take(); }
   void CommMonitor(TObject* Sender = nullptr);
   void TimeStamp();
   void WriteNow();
@@ -133,24 +129,19 @@ class TComm {
   bool RtsFlowControl = false;  // CTS handshake, RTS driven by the driver, bytes one at a time
   SEvent EventMask = 0;
   std::uint32_t LastEvent = 0;
-  std::int32_t MonitorLock = 1;  // re-entry guard of the renderer
-  double LastTimeStamp = 0;      // moment of the last time stamp check
+  double LastTimeStamp = 0;  // moment of the last time stamp check
 
   // The device control block: the settings last written into the port, with its flags word.
   SerialSettings Dcb;
   std::uint32_t DcbFlags = 0;
 
-  MonitorRing Ring;
   std::uint8_t InBuffer[100] = {};
   std::int32_t InCount = 0;
   std::int32_t InPos = 0;  // next byte of InBuffer; used up when InPos >= InCount
 
-  // The renderer's timer: it ticks only while the ring holds codes.
-  QPointer<TTimer> MonitorTimer;
-  TimerWake MonitorWake{MonitorTimer};
-  NOTIFYICONDATA TrayIconData;
-  QPointer<TConsoleWnd> Monitor;  // the "RS232 Monitor" window; its owner may free it first
-  TPopUpMenuClass* TrayMenu = nullptr;
+  // The ring, the "RS232 Monitor" window, its tray icon and the timer of the renderer pass;
+  // all on the GUI thread.
+  SerialMonitor<MonitorRing> Monitor;
 
   bool TimeStampEvents = false;
   TimeStampStyle TimeStamps = window_time_stamps;

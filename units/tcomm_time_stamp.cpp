@@ -25,10 +25,11 @@ void TComm::WriteNow() {
 }
 
 void TComm::WriteTime(TDateTime T) {
-  if (!Monitor) return;
-  if (Monitor->CursorPos.X != 0) Monitor->writeln();
-  TColor colour = Monitor->Foreground;
-  Monitor->Foreground = time_stamp_colour;
-  Monitor->write(FormatDateTime(TimeStamps.pattern, T));
-  Monitor->Foreground = colour;
+  TConsoleWnd* window = Monitor.Window();
+  if (window == nullptr) return;
+  if (window->CursorPos.X != 0) window->writeln();
+  TColor colour = window->Foreground;
+  window->Foreground = time_stamp_colour;
+  window->write(FormatDateTime(TimeStamps.pattern, T));
+  window->Foreground = colour;
 }

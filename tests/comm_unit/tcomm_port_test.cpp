@@ -345,7 +345,7 @@ TEST_F(TCommScriptedTest, LateWriteWithHideErrorGoesIntoTheMonitor) {
   EXPECT_EQ(comm.WriteBufferToCOM(bytes, 4), 0);
   HideError = false;
   EXPECT_TRUE(box_texts().empty());
-  EXPECT_EQ(comm.Monitor->ClipboardText().substr(0, 15), "<Timer expired>");
+  EXPECT_EQ(comm.Monitor.Window()->ClipboardText().substr(0, 15), "<Timer expired>");
   EXPECT_EQ(drain(comm).size(), 4u);  // stored before the write
 }
 
@@ -355,7 +355,7 @@ TEST_F(TCommScriptedTest, LateWriteWithoutHideErrorShowsABox) {
   const std::uint8_t bytes[4] = {1, 2, 3, 4};
   EXPECT_EQ(comm.WriteBufferToCOM(bytes, 4), 0);
   EXPECT_EQ(box_texts(), std::vector<std::string>{SysErrorText(ETIME)});
-  EXPECT_EQ(comm.Monitor->ClipboardText(), "");
+  EXPECT_EQ(comm.Monitor.Window()->ClipboardText(), "");
 
   // Under the handshake bytes go one at a time and a late one always gives a box.
   comm.SetRtsFlowControl(true);

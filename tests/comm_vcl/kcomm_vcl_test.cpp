@@ -28,6 +28,7 @@
 #include "toolkit/menus.h"
 #include "toolkit/messages.h"
 #include "toolkit/timer.h"
+#include "toolkit/tray_icon.h"
 #include "units/console_menus.h"
 #include "units/console_wnd.h"
 
@@ -54,18 +55,18 @@ class RecordingKCommVCL : public KCommVCL {
 
 TEST(KCommVCL, IsBuiltHiddenWithItsIconTimerAndCallback) {
   KCommVCL port;
-  ASSERT_TRUE(port.Monitor);
-  EXPECT_FALSE(port.Monitor->Visible());
-  EXPECT_EQ(port.Monitor->Caption(), "RS232 Monitor");
-  EXPECT_EQ(port.Monitor->GetScreenSizeX(), 88);
-  EXPECT_EQ(port.Monitor->GetScreenSizeY(), 40);
-  EXPECT_EQ(port.Monitor->CallBackData, &port);
+  ASSERT_TRUE(port.Monitor.Window());
+  EXPECT_FALSE(port.Monitor.Window()->Visible());
+  EXPECT_EQ(port.Monitor.Window()->Caption(), "RS232 Monitor");
+  EXPECT_EQ(port.Monitor.Window()->GetScreenSizeX(), 88);
+  EXPECT_EQ(port.Monitor.Window()->GetScreenSizeY(), 40);
+  EXPECT_EQ(port.Monitor.Window()->CallBackData, &port);
   EXPECT_EQ(ConsoleCallBack, &KCommVCL::ConsolePopup);
-  EXPECT_EQ(port.TrayIconData.uCallbackMessage, 0x806Eu);
-  EXPECT_EQ(port.TrayIconData.uFlags, NIF_MESSAGE | NIF_ICON);
-  EXPECT_STREQ(port.TrayIconData.szTip, "");
-  EXPECT_EQ(port.MonitorTimer->Interval(), 200);
-  EXPECT_TRUE(port.MonitorTimer->Enabled());
+  EXPECT_EQ(port.Monitor.TrayIcon().uCallbackMessage, 0x806Eu);
+  EXPECT_EQ(port.Monitor.TrayIcon().uFlags, NIF_MESSAGE | NIF_ICON);
+  EXPECT_STREQ(port.Monitor.TrayIcon().szTip, "");
+  EXPECT_EQ(port.Monitor.Timer()->Interval(), 200);
+  EXPECT_TRUE(port.Monitor.Timer()->Enabled());
   EXPECT_FALSE(port.ByteForm.ShowCrLf || port.ByteForm.ShowHex || port.ByteForm.ShowDecimal);
 }
 
@@ -77,8 +78,9 @@ TEST(KCommVCL, RendersItsCodesIntoTheWindowThroughItsOwnHooks) {
     port.PutMonitorBuffer(code);
   }
   port.CommMonitor();
-  EXPECT_EQ(screen_lines(*port.Monitor), (Lines{" <open 115200 / COM3>", ".z.<13> <170><err 0x1a:>",
-                                                " <parity0> <close 115200>"}));
+  EXPECT_EQ(
+      screen_lines(*port.Monitor.Window()),
+      (Lines{" <open 115200 / COM3>", ".z.<13> <170><err 0x1a:>", " <parity0> <close 115200>"}));
   EXPECT_NE(port.written.find(" <open 115200 / COM3>\r\n"), std::string::npos);
 }
 
@@ -86,24 +88,24 @@ TEST(KCommVCL, KeepsItsTimerWhateverTheIntervalAsked) {
   KCommVCL port;
   port.SetTimerInterval(10);
   port.SetTimerInterval(0);
-  EXPECT_EQ(port.MonitorTimer->Interval(), 200);
-  EXPECT_TRUE(port.MonitorTimer->Enabled());
+  EXPECT_EQ(port.Monitor.Timer()->Interval(), 200);
+  EXPECT_TRUE(port.Monitor.Timer()->Enabled());
   port.PutMonitorBuffer(0xA0000003);
   run_events_for(50);
-  EXPECT_EQ(port.Monitor->ClipboardText(), "");  // not yet: the tick is 200 ms
+  EXPECT_EQ(port.Monitor.Window()->ClipboardText(), "");  // not yet: the tick is 200 ms
   run_events_for(250);
-  EXPECT_EQ(screen_lines(*port.Monitor), Lines{" <dtr true>"});
+  EXPECT_EQ(screen_lines(*port.Monitor.Window()), Lines{" <dtr true>"});
 }
 
 TEST(KCommVCL, NestedPassReturnsAtOnce) {
   KCommVCL port;
   port.PutMonitorBuffer(0xA0000001);
-  --port.MonitorLock;  // as inside a running pass
+  --port.Monitor.MonitorLock;  // as inside a running pass
   port.CommMonitor();
-  EXPECT_EQ(port.Monitor->ClipboardText(), "");
-  ++port.MonitorLock;
+  EXPECT_EQ(port.Monitor.Window()->ClipboardText(), "");
+  ++port.Monitor.MonitorLock;
   port.CommMonitor();
-  EXPECT_EQ(screen_lines(*port.Monitor), Lines{" <rts true>"});
+  EXPECT_EQ(screen_lines(*port.Monitor.Window()), Lines{" <rts true>"});
 }
 
 // Sent bytes 'A'..'Z' from one thread, received 'a'..'z' from another, while the GUI thread
@@ -153,15 +155,15 @@ TEST(KCommVCL, TwoThreadsPushWhileTheGuiThreadRenders) {
 class KCommVCLRest : public testing::Test {
  protected:
   bool shown(const std::string& text) {
-    return port.Monitor->ClipboardText().find(text) != std::string::npos;
+    return port.Monitor.Window()->ClipboardText().find(text) != std::string::npos;
   }
   RecordingKCommVCL port;
-  TimerTicks ticks{*port.MonitorTimer};
+  TimerTicks ticks{*port.Monitor.Timer()};
 };
 
 TEST_F(KCommVCLRest, AnEmptyRingKeepsTheTimerAtRestAndTheThreadAsleep) {
-  EXPECT_TRUE(port.MonitorTimer->Enabled());
-  EXPECT_FALSE(port.MonitorTimer->Active());
+  EXPECT_TRUE(port.Monitor.Timer()->Enabled());
+  EXPECT_FALSE(port.Monitor.Timer()->Active());
   EXPECT_LT(wakeups_asleep_in_event_loop(450), 10);
   EXPECT_EQ(ticks.count, 0);  // a 200 ms tick would have come twice
 }
@@ -173,7 +175,7 @@ TEST_F(KCommVCLRest, ACodeFromAnotherThreadWakesTheTimer) {
   receiver.join();
   ASSERT_TRUE(sleep_in_event_loop_until([&] { return shown(".z"); }));
   EXPECT_EQ(ticks.count, 1);
-  EXPECT_FALSE(port.MonitorTimer->Active());
+  EXPECT_FALSE(port.Monitor.Timer()->Active());
   sleep_in_event_loop(250);
   EXPECT_EQ(ticks.count, 1);
 }
@@ -196,37 +198,37 @@ TEST_F(KCommVCLRest, CodesStoredWhileTheTimerRendersAndRestsAreAllShown) {
   receiver.join();
   EXPECT_TRUE(all_shown) << port.written;
   EXPECT_EQ(port.written, expected);
-  EXPECT_FALSE(port.MonitorTimer->Active());
+  EXPECT_FALSE(port.Monitor.Timer()->Active());
   EXPECT_LE(ticks.count, code_count);
 }
 
 TEST_F(KCommVCLRest, ABurstIsShownByOneTickWithinTheRingsLimit) {
-  port.Monitor->NewScreenSize(88, 1100);
+  port.Monitor.Window()->NewScreenSize(88, 1100);
   std::thread receiver([this] {
     for (std::uint32_t rate = 1; rate <= 1500; ++rate) port.PutMonitorBuffer(0xD0000000 | rate);
   });
   receiver.join();
   ASSERT_TRUE(sleep_in_event_loop_until([&] { return shown(" <close 1500>"); }));
   EXPECT_EQ(ticks.count, 1);
-  Lines shown_lines = screen_lines(*port.Monitor);
+  Lines shown_lines = screen_lines(*port.Monitor.Window());
   ASSERT_EQ(shown_lines.size(), 1023u);
   EXPECT_EQ(shown_lines.front(), " <close 478>");
 }
 
 TEST(KCommVCL, TrayClickPopsUpShowMonitorWhichShowsTheWindowMaximised) {
   KCommVCL port;
-  SendMessage(port.Monitor, 0x806E, 0, WM_RBUTTONDOWN);
-  QMenu* menu = port.TrayMenu->Popup()->Shown();
+  SendMessage(port.Monitor.Window(), 0x806E, 0, WM_RBUTTONDOWN);
+  QMenu* menu = port.Monitor.Menu()->Popup()->Shown();
   ASSERT_NE(menu, nullptr);
   EXPECT_FALSE(menu->isVisible());
-  SendMessage(port.Monitor, 0x806E, 0, WM_LBUTTONUP);
+  SendMessage(port.Monitor.Window(), 0x806E, 0, WM_LBUTTONUP);
   EXPECT_TRUE(menu->isVisible());
   ASSERT_EQ(menu->actions().size(), 1);
   EXPECT_EQ(menu->actions()[0]->text().toStdString(), "&Show monitor");
-  EXPECT_FALSE(port.Monitor->Visible());
+  EXPECT_FALSE(port.Monitor.Window()->Visible());
   menu->actions()[0]->trigger();
-  EXPECT_TRUE(port.Monitor->Visible());
-  EXPECT_EQ(port.Monitor->WindowState(), wsMaximized);
+  EXPECT_TRUE(port.Monitor.Window()->Visible());
+  EXPECT_EQ(port.Monitor.Window()->WindowState(), wsMaximized);
   menu->hide();
 }
 
@@ -234,7 +236,7 @@ TEST(KCommVCL, OutlivesAnOwnerThatFreedTheWindow) {
   auto* owner = new TForm;
   KCommVCL port(owner);
   delete owner;
-  EXPECT_FALSE(port.Monitor);
+  EXPECT_FALSE(port.Monitor.Window());
   port.PutMonitorBuffer(0xA0000001);
   port.CommMonitor();
   port.write("gone");
@@ -259,7 +261,7 @@ TEST(WindowBuildCanDriver, ShowsItsTrafficInItsMonitor) {
   for (int i = 0; i < 200 && !driver.Receive(frame); ++i) {
   }
   driver.CommMonitor();
-  Lines shown = screen_lines(*driver.Monitor);
+  Lines shown = screen_lines(*driver.Monitor.Window());
   ASSERT_GE(shown.size(), 2u);
   EXPECT_EQ(shown[0], " <open 115200 / COM0>");
   EXPECT_EQ(shown[1].rfind(" <13> C <13> X 1 <13> V <13> S 1 <13> O <13>", 0), 0u) << shown[1];
@@ -282,7 +284,7 @@ TEST(WindowBuildCanDriver, ShowsWhatItsReceiveThreadReadsWhileTheTimerRenders) {
   ASSERT_NE(port, nullptr);
   adapter.take_written();
   port->CommMonitor();  // the open line and the set-up
-  port->Monitor->ClrScr();
+  port->Monitor.Window()->ClrScr();
   elster.Resume();
 
   constexpr int frame_count = 60;
@@ -309,13 +311,13 @@ TEST(WindowBuildCanDriver, ShowsWhatItsReceiveThreadReadsWhileTheTimerRenders) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
   peer.join();
   run_events_for(450);  // two more ticks
-  Lines rendered_while_running = screen_lines(*port->Monitor);
+  Lines rendered_while_running = screen_lines(*port->Monitor.Window());
   elster.Stop();
   port->CommMonitor();
 
   EXPECT_FALSE(rendered_while_running.empty()) << "the timer rendered while the thread read";
   std::string shown;
-  for (const std::string& row : screen_lines(*port->Monitor)) shown += row;
+  for (const std::string& row : screen_lines(*port->Monitor.Window())) shown += row;
   EXPECT_EQ(shown, shown_want);
   int taken = 0;
   while (elster.GetFrame()) {

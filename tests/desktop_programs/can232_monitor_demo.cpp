@@ -44,7 +44,7 @@ int main(int argc, char** argv) {
   std::printf("answer %s\n", answered ? "received" : "missing");
   driver.mnShowClick();
   run_events_for(600);  // the monitor's timer renders what waits, then the window paints
-  std::printf("%s", driver.Monitor->ClipboardText().c_str());
+  std::printf("%s", driver.Monitor.Window()->ClipboardText().c_str());
   std::printf("monitor ready\n");
   std::fflush(stdout);
   run_events_for(60000);

@@ -60,7 +60,7 @@ class OptoprobeWindow : public BoxesAnswered {
       : form(std::make_unique<TfrmOptoprobe>(nullptr, std::move(make_device))) {}
 
   TComm& port() const { return *form->Port(); }
-  TConsoleWnd& monitor() const { return *port().Monitor; }
+  TConsoleWnd& monitor() const { return *port().Monitor.Window(); }
 
   // The monitor's lines once the renderer has shown what waits in the ring.
   std::vector<std::string> monitor_lines() {
@@ -86,7 +86,7 @@ class OptoprobeWindow : public BoxesAnswered {
 
   // Runs the window system until the monitor's timer has shown what waits in the ring.
   void let_monitor_render() {
-    ASSERT_TRUE(pump_until([&] { return port().Ring.MonitorHead == port().Ring.MonitorTail; }));
+    ASSERT_TRUE(pump_until([&] { return port().Monitor.Empty(); }));
   }
 
   // Connects through the button and lets the monitor show the open.

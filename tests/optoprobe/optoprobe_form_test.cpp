@@ -214,9 +214,9 @@ TEST_F(OptoprobeOnPty, BytesFromTheInterfaceFollowOneStampPerTickThatFoundData) 
 TEST_F(OptoprobeOnPty, ASilentLineLeavesTheMonitorTimerAtRest) {
   connect();
   TimerTicks line_ticks(*form->Timer1);
-  TimerTicks monitor_ticks(*port().MonitorTimer);
+  TimerTicks monitor_ticks(*port().Monitor.Timer());
   EXPECT_EQ(port().GetTimerInterval(), 10);
-  EXPECT_FALSE(port().MonitorTimer->Active());
+  EXPECT_FALSE(port().Monitor.Timer()->Active());
   EXPECT_TRUE(form->Timer1->Active());
   // The monitor's tick would wake the thread some 20 times.
   EXPECT_LT(wakeups_asleep_in_event_loop(200), 10);
@@ -226,7 +226,7 @@ TEST_F(OptoprobeOnPty, ASilentLineLeavesTheMonitorTimerAtRest) {
   ASSERT_TRUE(sleep_in_event_loop_until([&] { return line_ticks.count > 0; }, 1500));
   ASSERT_TRUE(sleep_in_event_loop_until([&] { return monitor_ticks.count > 0; }, 1000));
   EXPECT_EQ(count_in_monitor(".55"), 1);
-  EXPECT_FALSE(port().MonitorTimer->Active());
+  EXPECT_FALSE(port().Monitor.Timer()->Active());
 }
 
 TEST_F(OptoprobeOnPty, EveryControlEventGetsItsOwnStamp) {

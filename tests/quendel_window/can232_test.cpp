@@ -74,7 +74,8 @@ TEST_F(Can232SideTest, AdapterThatAcknowledgesEachFrame) {
       auto* driver = dynamic_cast<KCanCommDriver*>(can_elster->Driver());
       ASSERT_NE(driver, nullptr);
       driver->CommMonitor();
-      for (const std::string& line : screen_lines(*driver->Monitor)) monitor += line + "\n";
+      for (const std::string& line : screen_lines(*driver->Monitor.Window()))
+        monitor += line + "\n";
     });
   });
   // The adapter driver's monitor window shows what went over its line both ways: bytes sent

@@ -1,5 +1,5 @@
 // The CAN drivers' monitor ring: two threads push while a third takes codes out.
-#include "comm/locked_monitor_ring.h"
+#include "units/locked_monitor_ring.h"
 
 #include <gtest/gtest.h>
 

@@ -19,8 +19,12 @@ class LockedMonitorRing {
     std::lock_guard hold(lock_);
     return ring_.Get();
   }
+  bool Empty() const {
+    std::lock_guard hold(lock_);
+    return ring_.Empty();
+  }
 
  private:
-  std::mutex lock_;
+  mutable std::mutex lock_;
   MonitorRing ring_;
 };
