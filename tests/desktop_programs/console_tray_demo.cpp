@@ -1,36 +1,41 @@
-// A console window as a serial-port monitor has it: hidden, 88 x 40 cells of coloured
-// text, with a tray icon whose button release shows the window maximised. Prints
-// "tray ready" once the icon is added and "callback" when a click reaches the callback.
-// Runs until it is ended from outside.
+// A serial port's monitor as the serial port unit builds it: the hidden 88 x 40 "RS232
+// Monitor" window with its tray icon, whose button release shows the window maximised, and
+// its resting timer, which renders the codes of a short session on COM3 as the unit renders
+// them, below a few lines of coloured text. Prints "tray ready" once the icon is added and
+// "callback" when a click reaches the callback. Runs until it is ended from outside.
 #include <QApplication>
-#include <QPainter>
-#include <QPixmap>
-#include <QThread>
+#include <cstdint>
 #include <cstdio>
-#include <cstring>
 
 #include "toolkit/application.h"
 #include "toolkit/tray_icon.h"
 #include "units/console_wnd.h"
+#include "units/serial_monitor.h"
+#include "units/tcomm.h"
 
 namespace {
 
-TConsoleWnd* monitor = nullptr;
+// The monitor of a port on COM3 without the port.
+class Com3Monitor {
+ public:
+  Com3Monitor() : monitor_(nullptr, comm_monitor_look(nullptr), [this] { Render(); }) {}
+
+  SerialMonitor<MonitorRing>& monitor() { return monitor_; }
+
+ private:
+  void Render() {
+    monitor_.Pass([this](std::uint32_t code) { render_comm_code(code, 3, monitor_); });
+  }
+
+  SerialMonitor<MonitorRing> monitor_;
+};
+
+Com3Monitor* shown_by_click = nullptr;
 
 void ShowMonitor(std::int32_t x, std::int32_t y, TComm*) {
-  monitor->SetVisible(true);
-  monitor->SetWindowState(wsMaximized);
-  monitor->SetFocus();
+  shown_by_click->monitor().ShowMaximised();
   std::printf("callback %d %d\n", x, y);
   std::fflush(stdout);
-}
-
-QIcon MonitorIcon() {
-  QPixmap picture(32, 32);
-  picture.fill(QColor(0, 0, 160));
-  QPainter painter(&picture);
-  painter.fillRect(6, 6, 20, 20, QColor(255, 200, 0));
-  return QIcon(picture);
 }
 
 void WriteSample(TConsoleWnd& window) {
@@ -42,12 +47,6 @@ void WriteSample(TConsoleWnd& window) {
     window.write(" %6.6x", {static_cast<std::int32_t>(colour)});
   }
   window.writeln();
-  window.TextColor(0xFF00FF);
-  window.write(" 02:03.004");
-  window.TextColor(0xFFFFFF);
-  window.writeln(" <open 2400 / COM3>");
-  window.write(" 0D 00 00 FA 01 E7 00 00 00 00 .55 .55 .55 .55");
-  window.writeln();
   window.TextColor(0x000000);
   window.TextBackground(0x00C0FF);
   window.write(
@@ -58,35 +57,25 @@ void WriteSample(TConsoleWnd& window) {
   window.writeln();
 }
 
+// The port opens at 2400 baud, a request goes out and four bytes come back.
+void PutSession(SerialMonitor<MonitorRing>& monitor) {
+  monitor.Put(0xC0000000 | 2400);
+  for (std::uint32_t byte : {0x0D, 0x00, 0x00, 0xFA, 0x01, 0xE7, 0x00, 0x00, 0x00, 0x00})
+    monitor.Put(0x48000000 | byte);
+  for (int i = 0; i < 4; ++i) monitor.Put(0x20000055);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
   Application->Initialize(argc, argv);
-  TConsoleWnd window(nullptr);
-  monitor = &window;
-  window.SetCaption("RS232 Monitor");
-  window.setWindowIcon(MonitorIcon());
-  window.SetVisible(false);
-  window.NewScreenSize(88, 40);
-  window.UseHalt = false;
-  WriteSample(window);
-  CommCallBack = ShowMonitor;
-  window.CallBackComm = nullptr;
-
-  NOTIFYICONDATA tray;
-  tray.hWnd = &window;
-  tray.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
-  tray.uCallbackMessage = WM_MONMSG;
-  tray.hIcon = window.Icon();
-  std::strncpy(tray.szTip, "RS232 Monitor", sizeof tray.szTip - 1);
-  Shell_NotifyIcon(NIM_ADD, tray);
+  Com3Monitor port;
+  shown_by_click = &port;
+  port.monitor().RouteTrayClicks(ShowMonitor, nullptr);
+  WriteSample(*port.monitor().Window());
+  PutSession(port.monitor());
   std::printf("tray ready, system tray %s\n", TrayIconsInSystemTray() ? "yes" : "no");
   std::fflush(stdout);
-  while (!Application->Terminated()) {
-    Application->ProcessMessages();
-    QThread::msleep(10);
-  }
-  Shell_NotifyIcon(NIM_DELETE, tray);
-  return 0;
+  return application.exec();
 }
