@@ -1,0 +1,2 @@
+// A folder that the order does not name.
+#include "protocol/frame.h"

@@ -1,0 +1,4 @@
+#pragma once
+
+// The bottom layer reaching up.
+#include "comm/kcomm.h"
