@@ -8,6 +8,8 @@
 
 #include "toolkit/application.h"
 #include "toolkit/menus.h"
+#include "toolkit/screen_area.h"
+#include "toolkit/tray_icon.h"
 
 namespace {
 
@@ -53,6 +55,22 @@ void TForm::SetCaption(const std::string& caption) {
 }
 
 void TForm::SetVisible(bool visible) { setVisible(visible); }
+
+void TForm::setVisible(bool visible) {
+  if (visible && !isVisible()) KeepInsideFreeArea();
+  QMainWindow::setVisible(visible);
+}
+
+// A normal window is placed before it is shown, once its window exists, so that a frame
+// the desktop puts around it counts; a maximised or minimised one is the desktop's to place.
+void TForm::KeepInsideFreeArea() {
+  if (windowState() != Qt::WindowNoState) return;
+  create();
+  const QRect area = FreeAreaForForms();
+  if (area.isEmpty()) return;
+  const QRect outer = frameGeometry();
+  if (!area.contains(outer)) move(PlaceInside(outer, area));
+}
 
 void TForm::Show() {
   setVisible(true);

@@ -40,6 +40,8 @@ class TForm : public QMainWindow {
   void SetWindowState(TWindowState state);
 
   // The window's place and size (without a frame that a window manager adds around it).
+  // A form keeps its place when shown where it fits in the screen's free area; where it
+  // would reach beyond that area it is moved inside it.
   void SetBounds(int left, int top, int width, int height);
   int Left() const { return x(); }
   int Top() const { return y(); }
@@ -69,11 +71,14 @@ class TForm : public QMainWindow {
 
  protected:
   bool event(QEvent* event) override;
+  void setVisible(bool visible) override;
   void showEvent(QShowEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
 
  private:
+  void KeepInsideFreeArea();
+
   QWidget* client_;
   QPointer<QObject> menu_;  // the TMainMenu
 };

@@ -2,16 +2,16 @@
 
 #include <QBoxLayout>
 #include <QCoreApplication>
-#include <QGuiApplication>
-#include <QScreen>
 #include <QSystemTrayIcon>
 #include <QToolButton>
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <utility>
 
 #include "toolkit/application.h"
+#include "toolkit/screen_area.h"
 
 namespace {
 
@@ -69,11 +69,8 @@ class TrayWindow : public QWidget {
   void fit() {
     adjustSize();
     show();
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-      const QRect area = screen->availableGeometry();
-      const QSize outer = frameGeometry().size();
-      move(area.x() + area.width() - outer.width(), area.y() + area.height() - outer.height());
-    }
+    const QRect area = ScreenFreeArea();
+    move(PlaceInside(QRect(area.bottomRight(), frameGeometry().size()), area));
   }
 };
 
@@ -81,9 +78,14 @@ class TrayWindow : public QWidget {
 class Tray : public QObject {
  public:
   static Tray& instance() {
-    static QPointer<Tray> tray;
-    if (!tray) tray = new Tray(QCoreApplication::instance());
-    return *tray;
+    if (!the_tray) the_tray = new Tray(QCoreApplication::instance());
+    return *the_tray;
+  }
+
+  // The "Tray" window while it is shown.
+  static const QWidget* shown_window() {
+    const QWidget* window = the_tray ? the_tray->window_.get() : nullptr;
+    return window && window->isVisible() ? window : nullptr;
   }
 
   bool add(const NOTIFYICONDATA& data) {
@@ -185,6 +187,7 @@ class Tray : public QObject {
     return *window_;
   }
 
+  static inline QPointer<Tray> the_tray;
   std::map<Key, Icon> icons_;
   std::unique_ptr<TrayWindow> window_;
 };
@@ -206,3 +209,10 @@ bool Shell_NotifyIcon(unsigned message, const NOTIFYICONDATA& data) {
 QIcon ApplicationIcon() { return Application->Icon(); }
 
 bool TrayIconsInSystemTray() { return QSystemTrayIcon::isSystemTrayAvailable(); }
+
+QRect FreeAreaForForms() {
+  QRect area = ScreenFreeArea();
+  if (const QWidget* tray = Tray::shown_window())
+    area.setBottom(std::min(area.bottom(), tray->frameGeometry().top() - 1));
+  return area;
+}

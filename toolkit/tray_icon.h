@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QIcon>
+#include <QRect>
 
 #include "toolkit/forms.h"
 
@@ -43,3 +44,7 @@ QIcon ApplicationIcon();
 
 // Whether icons go into a system tray (else into the toolkit's own "Tray" window).
 bool TrayIconsInSystemTray();
+
+// The screen's free area that the toolkit's own "Tray" window leaves to the program's
+// forms: the part above it while it is shown, as above a panel along the screen's bottom.
+QRect FreeAreaForForms();

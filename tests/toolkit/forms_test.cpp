@@ -13,6 +13,7 @@
 #include "toolkit/clipboard.h"
 #include "toolkit/controls.h"
 #include "toolkit/menus.h"
+#include "toolkit/screen_area.h"
 #include "toolkit/timer.h"
 
 namespace {
@@ -208,6 +209,58 @@ TEST(Forms, AFormOwnedByAPlainObjectGoesWithIt) {
   QPointer<TForm> monitor(new TForm(owner));
   delete owner;
   EXPECT_TRUE(monitor.isNull());
+}
+
+// A window's place inside a free area: moved no further than it must, along each edge
+// it crosses; one that fits stays, one larger than the area keeps its top left inside.
+TEST(Forms, PlaceInsideMovesAWindowNoFurtherThanItMust) {
+  const QRect screen(0, 0, 1280, 1024);
+  const QRect beside_a_panel(0, 40, 1280, 950);
+  struct Case {
+    const char* what;
+    QRect wanted;
+    QRect area;
+    QPoint place;
+  };
+  const Case cases[] = {
+      {"fits", {757, 500, 448, 206}, screen, {757, 500}},
+      {"fits exactly in the corner", {832, 818, 448, 206}, screen, {832, 818}},
+      {"below the bottom", {757, 864, 448, 206}, screen, {757, 818}},
+      {"beyond the right", {1000, 100, 448, 206}, screen, {832, 100}},
+      {"above and left", {-30, -5, 448, 206}, screen, {0, 0}},
+      {"larger than the area", {500, 500, 1400, 1100}, screen, {0, 0}},
+      {"into a panel at the top", {100, 10, 448, 206}, beside_a_panel, {100, 40}},
+      {"into a panel at the bottom", {757, 864, 448, 206}, beside_a_panel, {757, 784}},
+  };
+  for (const Case& test : cases)
+    EXPECT_EQ(PlaceInside(test.wanted, test.area), test.place) << test.what;
+}
+
+// The toolkit's form applies it when shown: a form placed for a larger screen comes inside
+// this one's free area, keeping its size; one that fits opens exactly where it was placed.
+TEST(Forms, AFormShownOutsideTheFreeAreaComesInsideAndOneThatFitsStays) {
+  const QRect area = ScreenFreeArea();
+  ASSERT_FALSE(area.isEmpty());
+  TForm beyond;
+  beyond.SetBounds(area.right() - 100, area.bottom() - 50, 448, 206);
+  beyond.Show();
+  EXPECT_TRUE(area.contains(beyond.frameGeometry()))
+      << "free area " << area.width() << "x" << area.height();
+  EXPECT_EQ(beyond.Width(), 448);
+  EXPECT_EQ(beyond.Height(), 206);
+  EXPECT_EQ(beyond.frameGeometry().bottomRight(), area.bottomRight());
+
+  TForm fitting;
+  fitting.SetBounds(area.left() + 20, area.top() + 30, 200, 100);
+  fitting.Show();
+  EXPECT_EQ(fitting.geometry(), QRect(area.left() + 20, area.top() + 30, 200, 100));
+
+  // Hidden, moved out and shown again: placed again.
+  beyond.Hide();
+  beyond.SetBounds(area.left() - 300, area.top() + 10, 448, 206);
+  beyond.Show();
+  EXPECT_EQ(beyond.frameGeometry().left(), area.left());
+  EXPECT_EQ(beyond.geometry().top(), area.top() + 10);
 }
 
 TEST(Forms, MainMenuSitsAboveTheClientArea) {

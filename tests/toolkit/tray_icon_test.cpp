@@ -148,6 +148,33 @@ TEST(TrayIcon, TheTrayWindowKeepsToTheScreensBottomRightCorner) {
   Shell_NotifyIcon(NIM_DELETE, icon_of(&second, 0, ""));
 }
 
+// Without a system tray, a form placed at the screen's bottom opens above the "Tray" window
+// instead of under it; a form that leaves the tray window free keeps its place.
+TEST(TrayIcon, AFormShownWhereTheTrayWindowIsOpensAboveIt) {
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  RecordingForm monitor;
+  ASSERT_TRUE(Shell_NotifyIcon(NIM_ADD, icon_of(&monitor, 0x8064, "RS232 Monitor")));
+  QWidget* tray = tray_window();
+  ASSERT_NE(tray, nullptr);
+  const QRect tray_place = tray->frameGeometry();
+
+  const QRect designed(area.right() - 500, area.bottom() - 100, 448, 206);
+  ASSERT_TRUE(designed.intersects(tray_place));
+  RecordingForm low;
+  low.SetBounds(designed.x(), designed.y(), designed.width(), designed.height());
+  low.Show();
+  EXPECT_TRUE(area.contains(low.frameGeometry()));
+  EXPECT_FALSE(low.frameGeometry().intersects(tray_place));
+  EXPECT_EQ(low.frameGeometry().bottom(), tray_place.top() - 1);
+  EXPECT_EQ(low.geometry().left(), area.right() - 500) << "moved up, not sideways";
+
+  RecordingForm high;
+  high.SetBounds(area.left() + 10, area.top() + 10, 300, 100);
+  high.Show();
+  EXPECT_EQ(high.geometry(), QRect(area.left() + 10, area.top() + 10, 300, 100));
+  Shell_NotifyIcon(NIM_DELETE, icon_of(&monitor, 0, ""));
+}
+
 TEST(TrayIcon, AnIconGoesWithItsWindow) {
   auto* window = new RecordingForm;
   ASSERT_TRUE(Shell_NotifyIcon(NIM_ADD, icon_of(window, 0x8064, "kurz")));
