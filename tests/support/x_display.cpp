@@ -57,8 +57,8 @@ void stop_process(pid_t pid) {
 
 }  // namespace
 
-XDisplay::XDisplay(bool with_tray) {
-  if (!start_server()) return;
+XDisplay::XDisplay(bool with_tray, int screen_width, int screen_height) {
+  if (!start_server(screen_width, screen_height)) return;
   if (with_tray) start_tray();
 }
 
@@ -67,13 +67,15 @@ XDisplay::~XDisplay() {
   if (server_ > 0) stop_process(server_);
 }
 
-bool XDisplay::start_server() {
+bool XDisplay::start_server(int screen_width, int screen_height) {
   int pipe_ends[2];
   if (pipe2(pipe_ends, O_CLOEXEC) != 0) {
     error_ = "no pipe for Xvfb";
     return false;
   }
   const std::string server = on_path("Xvfb");
+  const std::string screen =
+      std::to_string(screen_width) + "x" + std::to_string(screen_height) + "x24";
   server_ = fork();
   if (server_ == 0) {
     setsid();
@@ -83,7 +85,7 @@ bool XDisplay::start_server() {
     dup2(null, 1);
     dup2(null, 2);
     execl(server.c_str(), "Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-screen", "0",
-          "1920x1200x24", static_cast<char*>(nullptr));
+          screen.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
   close(pipe_ends[1]);
@@ -176,6 +178,22 @@ std::optional<XDisplay::Rect> XDisplay::geometry(const std::string& window) cons
   return place;
 }
 
+std::optional<XDisplay::Rect> XDisplay::screen_place(const std::string& window) const {
+  std::optional<Rect> place = geometry(window);
+  const auto corner =
+      run({"xdotool", "mousemove", "--window", window, "0", "0", "getmouselocation", "--shell"});
+  if (!place || !corner) return std::nullopt;
+  std::istringstream lines(*corner);
+  std::string line;
+  int fields = 0;
+  while (std::getline(lines, line)) {
+    if (line.rfind("X=", 0) == 0) place->x = std::atoi(line.c_str() + 2), ++fields;
+    if (line.rfind("Y=", 0) == 0) place->y = std::atoi(line.c_str() + 2), ++fields;
+  }
+  if (fields != 2) return std::nullopt;
+  return place;
+}
+
 std::optional<std::string> XDisplay::wait_for_tray_icon(const std::string& program,
                                                         int timeout_ms) const {
   const auto inside = [](const Rect& at, const Rect& panel) {
@@ -204,7 +222,7 @@ bool XDisplay::click(int x, int y, int button) const {
 }
 
 bool XDisplay::click_window(const std::string& window, int button) const {
-  const auto place = geometry(window);
+  const auto place = screen_place(window);
   return place && click(place->centre_x(), place->centre_y(), button);
 }
 

@@ -10,17 +10,17 @@
 
 class ChildProcess;
 
-// A virtual X display for end-to-end window tests: Xvfb with one 1920x1200 screen on a
-// display number it finds free itself (several tests and worktrees may run at once),
-// and, unless asked not to, Debian's trayer as the system tray at the bottom right, where
-// a Windows desktop has its notification area. There is no window manager, so windows
+// A virtual X display for end-to-end window tests: Xvfb with one screen (1920x1200 unless
+// another size is asked for) on a display number it finds free itself (several tests and worktrees
+// may run at once), and, unless asked not to, Debian's trayer as the system tray at the bottom
+// right, where a Windows desktop has its notification area. There is no window manager, so windows
 // have no frames (a form's client coordinates are its window coordinates), and a window
 // the system places goes to the top left, where it covers nothing of the tray. Every
 // wait is bounded; the destructor stops trayer and the server. The helpers run the X
 // tools (xdotool, xclip, import) against this display.
 class XDisplay {
  public:
-  explicit XDisplay(bool with_tray = true);
+  explicit XDisplay(bool with_tray = true, int screen_width = 1920, int screen_height = 1200);
   ~XDisplay();
   XDisplay(const XDisplay&) = delete;
   XDisplay& operator=(const XDisplay&) = delete;
@@ -48,8 +48,11 @@ class XDisplay {
   // Waits until such a window is mapped; its id.
   std::optional<std::string> wait_for_window(const std::string& pattern, bool by_name = false,
                                              int timeout_ms = 10000) const;
-  // The window's place on the screen.
+  // The window's place on the screen (xdotool's place of a window nested in another one,
+  // such as a control's own window, is off: screen_place gives that).
   std::optional<Rect> geometry(const std::string& window) const;
+  // The place on the screen of any window, nested ones too; the pointer moves to its corner.
+  std::optional<Rect> screen_place(const std::string& window) const;
   // Waits until the tray has taken in an icon of the program with that window class (a
   // small window of the program inside the tray's panel); its id.
   std::optional<std::string> wait_for_tray_icon(const std::string& program,
@@ -68,7 +71,7 @@ class XDisplay {
   static std::string screenshot_folder();
 
  private:
-  bool start_server();
+  bool start_server(int screen_width, int screen_height);
   bool start_tray();
 
   std::string error_;
