@@ -2,7 +2,6 @@
 
 #include "comm/ktcp_client.h"
 #include "platform/stop_signal.h"
-#include "platform/wait_clock.h"
 #include "tools/busquery/typed_line.h"
 
 namespace {
@@ -25,16 +24,17 @@ void print_usage() {
 
 // True once a typed byte can be read without blocking, false when a stop came first: a stop
 // just before a blocking read would leave that read waiting for ever.
-bool typed_byte_or_stop(std::FILE* input) {
+bool typed_byte_or_stop(WaitClock& clock, std::FILE* input) {
   const int typed = fileno(input);
-  if (typed >= 0) system_wait_clock().Wait({&typed, 1}, {}, -1);
+  if (typed >= 0) clock.Wait({&typed, 1}, {}, -1);
   return !stop_signal_received();
 }
 
-TypedRead prompt_and_read(std::FILE* input, char* line) {
+TypedRead prompt_and_read(WaitClock& clock, std::FILE* input, char* line) {
   std::printf(">> ");
   std::fflush(stdout);
-  return read_typed_line(input, line, typed_byte_or_stop);
+  return read_typed_line(input, line,
+                         [&clock](std::FILE* typed) { return typed_byte_or_stop(clock, typed); });
 }
 
 // One connection for one line: the line out, the answer line back and printed.
@@ -52,7 +52,7 @@ void exchange_line(KTcpCanClient& client, char* line) {
 
 }  // namespace
 
-int run_busquery(const BusqueryOptions& options, std::FILE* input) {
+int run_busquery(const BusqueryOptions& options, std::FILE* input, WaitClock& clock) {
   KTcpCanClient client;
   print_banner();
   client.SetPort(can_server_port);
@@ -67,7 +67,7 @@ int run_busquery(const BusqueryOptions& options, std::FILE* input) {
   std::setvbuf(input, nullptr, _IONBF, 0);
   char line[typed_line_buffer_size];
   while (!stop_signal_received()) {
-    const TypedRead read = prompt_and_read(input, line);
+    const TypedRead read = prompt_and_read(clock, input, line);
     if (read == TypedRead::end) break;
     if (read == TypedRead::holds_nul) {
       std::printf("line with a NUL byte not sent\n");

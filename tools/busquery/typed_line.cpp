@@ -60,14 +60,13 @@ bool prepare_typed_line(char* line) {
   return true;
 }
 
-TypedRead read_typed_line(std::FILE* input, char* line, bool (*byte_ready)(std::FILE*)) {
+TypedRead read_typed_line(std::FILE* input, char* line,
+                          const std::function<bool(std::FILE*)>& byte_ready) {
   size_t length = 0;
   size_t dropped = 0;
   bool nul = false;
   int c;
-  const auto next_byte = [&] {
-    return byte_ready != nullptr && !byte_ready(input) ? EOF : std::getc(input);
-  };
+  const auto next_byte = [&] { return byte_ready && !byte_ready(input) ? EOF : std::getc(input); };
   while ((c = next_byte()) != EOF && c != '\n') {
     if (c == '\0') nul = true;
     if (length < typed_line_max) {

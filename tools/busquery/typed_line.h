@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <functional>
 
 // A line typed at busquery's prompt, and what is sent for it:
 //
@@ -49,4 +50,5 @@ enum class TypedRead {
 // without the line feed; `line` holds typed_line_buffer_size characters. When given,
 // `byte_ready` is asked before each byte and ends the read (as the end of the input) when
 // it returns false.
-TypedRead read_typed_line(std::FILE* input, char* line, bool (*byte_ready)(std::FILE*) = nullptr);
+TypedRead read_typed_line(std::FILE* input, char* line,
+                          const std::function<bool(std::FILE*)>& byte_ready = {});
