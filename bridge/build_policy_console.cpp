@@ -3,7 +3,6 @@
 
 #include "bridge/build_policy.h"
 #include "bridge/stop_flag.h"
-#include "comm/idle_wait.h"
 #include "platform/stop_signal.h"
 #include "platform/wait_clock.h"
 
@@ -24,7 +23,12 @@ void hide_late_write_errors() {}
 
 void process_messages() {}
 
-void idle_until_input(BridgePort& port, DeviceSide) { wait_idle({port.InputFd()}, cts_look_ms); }
+// A port without descriptor (a scripted device) has nothing to wait on: the loop looks again
+// after 1 ms, as a polling loop does.
+void idle_until_input(BridgePort& port, DeviceSide) {
+  const int input = port.InputFd();
+  system_wait_clock().Wait({&input, 1}, {}, input >= 0 ? cts_look_ms : 1);
+}
 
 bool port_can_take(BridgePort&) { return true; }
 

@@ -4,7 +4,6 @@
 #include <utility>
 
 #include "comm/section_hold.h"
-#include "protocol/day_time.h"
 #include "protocol/number_parse.h"
 
 inline namespace QUENDEL_VARIANT {
@@ -30,8 +29,6 @@ std::int32_t line_clock_at(std::int64_t unix_ms) {
   const std::int64_t seconds = unix_ms / 1000;
   return static_cast<std::int32_t>((seconds % 1'000'000) * 1000 + unix_ms % 1000);
 }
-
-std::int32_t line_clock_ms() { return line_clock_at(unix_time_ms()); }
 
 KCanCommDriver::KCanCommDriver() = default;
 

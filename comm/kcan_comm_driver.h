@@ -10,10 +10,8 @@
 
 inline namespace QUENDEL_VARIANT {
 
-// Milliseconds on the line clock: (seconds since 1970 modulo 1,000,000) * 1000 plus the
-// milliseconds of the second; wraps every 1,000,000 seconds.
-std::int32_t line_clock_ms();
-// The line clock at unix_ms milliseconds since 1970.
+// The line clock at unix_ms milliseconds since 1970: (seconds modulo 1,000,000) * 1000 plus
+// the milliseconds of the second; wraps every 1,000,000 seconds.
 std::int32_t line_clock_at(std::int64_t unix_ms);
 
 // A CAN driver on a serial port. Gathers the port's characters into a line of at most 126

@@ -41,7 +41,7 @@ class KCanElster : public KCanServer {
 
   // Requests and queries give up (false) as soon as this says so, also in the middle of a
   // wait: a program's stop during its start-up query. A descriptor that turns readable
-  // when it does (stop_signal_fd) ends a wait at once; without one a wait runs its time.
+  // when it does ends a wait at once (the system clock's waits end at a stop by themselves).
   void SetAbandon(std::function<bool()> abandon, int abandon_fd = -1);
 
   std::uint16_t OwnId = 0x700;

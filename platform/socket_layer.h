@@ -32,7 +32,7 @@ int socket_layer_stop();
 void replace_socket_layer_calls(socket_layer_call start, socket_layer_call stop);
 
 // Winsock 1.1's blocking hook: while a call on a blocking socket (connect, send, recv) waits,
-// this check runs at least every 100 ms and on every signal; when it gives true the call is
+// this check runs at least every 100 ms and at a stop request; when it gives true the call is
 // cancelled and fails with EINTR (10004), as after WSACancelBlockingCall. Null: no check, the
 // calls wait as long as the system does.
 using socket_cancel_check = bool (*)();

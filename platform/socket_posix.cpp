@@ -8,9 +8,10 @@
 
 #include <cerrno>
 #include <cstring>
+#include <span>
 
-#include "platform/clock.h"
 #include "platform/socket_layer.h"
+#include "platform/wait_clock.h"
 
 namespace {
 
@@ -50,14 +51,20 @@ bool is_blocking(socket_handle handle) {
 // non-blocking socket, there is nothing to wait for here.
 bool wait_unless_cancelled(socket_handle handle, short events) {
   if (blocking_cancel == nullptr || !is_blocking(handle)) return true;
-  pollfd entry{handle, events, 0};
+  WaitClock& clock = system_wait_clock();
+  const int sockets[] = {handle};
+  const std::span<const int> none;
+  const bool for_input = events == POLLIN;
   for (;;) {
     if (blocking_cancel()) {
       errno = EINTR;
       return false;
     }
-    const int ready = ::poll(&entry, 1, cancel_check_ms);
-    if (ready > 0 || (ready < 0 && errno != EINTR)) return true;
+    // A stop ends the wait too; the check above then decides whether it cancels the call.
+    if (clock.Wait(for_input ? sockets : none, for_input ? none : sockets, cancel_check_ms) < 0) {
+      return true;
+    }
+    if (for_input ? clock.Readable(handle) : clock.Writable(handle)) return true;
   }
 }
 
@@ -233,26 +240,25 @@ int socket_pending_error(socket_handle handle) {
   return pending == 0 ? 0 : winsock_code_of_errno(pending);
 }
 
-// poll in place of select: the same readiness for one socket, without the
-// FD_SETSIZE limit on the handle. The sets are those that select fills.
+// The system's one wait, then poll in place of select: the same readiness for one socket,
+// without the FD_SETSIZE limit on the handle. The sets are those that select fills.
 int socket_select(socket_handle handle, bool* readable, bool* writable, bool* error,
                   const socket_wait* wait) {
+  const int sockets[] = {handle};
+  const std::span<const int> none;
+  system_wait_clock().Wait(readable != nullptr || error != nullptr ? sockets : none,
+                           writable != nullptr ? sockets : none,
+                           static_cast<int>(poll_milliseconds_of(wait)));
+
   pollfd entry{};
   entry.fd = handle;
   if (readable != nullptr) entry.events |= POLLIN;
   if (writable != nullptr) entry.events |= POLLOUT;
   if (error != nullptr) entry.events |= POLLPRI;
-
-  const long limit = poll_milliseconds_of(wait);
-  const std::uint32_t start = tick_count_ms();
   int ready;
-  for (;;) {
-    // The tick count wraps; the time gone by, taken in its own unsigned arithmetic, does not.
-    long left = limit < 0 ? -1 : limit - static_cast<long>(tick_count_ms() - start);
-    if (limit >= 0 && left < 0) left = 0;
-    ready = ::poll(&entry, 1, static_cast<int>(left));
-    if (ready >= 0 || errno != EINTR) break;
-  }
+  do {
+    ready = ::poll(&entry, 1, 0);
+  } while (ready < 0 && errno == EINTR);
   if (ready > 0 && (entry.revents & POLLNVAL) != 0) {
     errno = EBADF;
     ready = -1;

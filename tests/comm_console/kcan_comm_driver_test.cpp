@@ -208,7 +208,7 @@ TEST(LineClockTest, FollowsTheTimeOfDayModuloAMillionSeconds) {
                         std::chrono::system_clock::now().time_since_epoch())
                         .count();
   const std::int64_t expected = (wall / 1000 % 1'000'000) * 1000 + wall % 1000;
-  const std::int32_t clock = line_clock_ms();
+  const std::int32_t clock = line_clock_at(system_wait_clock().WallMs());
   EXPECT_GE(clock, 0);
   EXPECT_LT(clock, 1'000'000'000);
   std::int64_t difference = clock - expected;

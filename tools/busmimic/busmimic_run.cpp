@@ -7,7 +7,6 @@
 #include <cstring>
 #include <memory>
 
-#include "comm/idle_wait.h"
 #include "comm/kcan_elster.h"
 #include "platform/stop_signal.h"
 #include "platform/wait_clock.h"
@@ -81,14 +80,15 @@ bool replay_due_frame(KCanElster& client, LogReplay& replay, bool trace) {
 // paced at 1 ms; an idle one waits for a frame put into the ring, a stop, or the
 // next moment the replay can act.
 void wait_for_next_pass(KCanElster& client, const LogReplay* replay, bool replayed) {
+  WaitClock& clock = system_wait_clock();
   const int ring = client.FrameReadyFd();
-  if (replayed || system_wait_clock().Readable(ring)) {
-    pause_busy_pass();
+  if (replayed || clock.Readable(ring)) {
+    clock.Sleep(1);
     return;
   }
   std::uint32_t wait = idle_look_ms;
   if (replay != nullptr) wait = std::min(wait, replay->MsUntilDue(now_ms_of_day()));
-  wait_idle({ring}, static_cast<int>(wait));
+  clock.Wait({&ring, 1}, {}, static_cast<int>(wait));
 }
 
 }  // namespace

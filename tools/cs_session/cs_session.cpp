@@ -1,12 +1,10 @@
 #include "tools/cs_session/cs_session.h"
 
-#include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 
-#include "comm/idle_wait.h"
+#include "platform/wait_clock.h"
 #include "protocol/cs_telegram.h"
 #include "protocol/kcan_frame.h"
 
@@ -32,19 +30,20 @@ SessionStep write_step(const char* title, std::uint16_t receiver, std::uint16_t 
 
 // Reads up to `count` bytes, waiting at most timeout_ms for all of them.
 int read_bytes(KComm& line, std::uint8_t* bytes, int count, int timeout_ms) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  WaitClock& clock = system_wait_clock();
+  const std::uint32_t start = clock.TickMs();
   int got = 0;
-  while (got < count && std::chrono::steady_clock::now() < deadline) {
+  for (;;) {
+    const int left = timeout_ms - static_cast<int>(clock.TickMs() - start);
+    if (got >= count || left <= 0) return got;
     const std::int32_t result = line.ReadFromCOM();
     if (result < 256) {
       bytes[got++] = static_cast<std::uint8_t>(result);
     } else if (result == read_nothing_waiting) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-          deadline - std::chrono::steady_clock::now());
-      wait_idle({line.InputFd()}, static_cast<int>(std::max<std::int64_t>(left.count(), 0)));
+      const int input = line.InputFd();
+      clock.Wait({&input, 1}, {}, left);
     }
   }
-  return got;
 }
 
 void print_hex(const char* head, const std::uint8_t* bytes, int count) {

@@ -4,7 +4,6 @@
 #include <cstring>
 #include <memory>
 
-#include "comm/idle_wait.h"
 #include "comm/kcan_cs.h"
 #include "comm/kcan_elster.h"
 #include "platform/stop_signal.h"
@@ -41,13 +40,12 @@ void pause_unless_stopped(int ms) { system_wait_clock().Wait({}, {}, ms); }
 // empty, waits for a frame put into the ring, a byte from ComfortSoft or a stop.
 void wait_for_next_pass(KCanElster& can_side, KCanCS& comfortsoft, bool print_only, bool worked) {
   const int ring = can_side.FrameReadyFd();
-  if (worked || system_wait_clock().Readable(ring) ||
-      (!print_only && comfortsoft.LineLength() > 0)) {
-    pause_busy_pass();
-  } else if (print_only) {
-    wait_idle({ring}, idle_look_ms);
+  WaitClock& clock = system_wait_clock();
+  if (worked || clock.Readable(ring) || (!print_only && comfortsoft.LineLength() > 0)) {
+    clock.Sleep(1);
   } else {
-    wait_idle({ring, comfortsoft.InputFd()}, idle_look_ms);
+    const int inputs[] = {ring, print_only ? -1 : comfortsoft.InputFd()};
+    clock.Wait(inputs, {}, idle_look_ms);
   }
 }
 
@@ -100,7 +98,7 @@ int run_frameferry(const FrameferryArgs& args) {
   // The query asks as ComfortSoft would.
   can_side->OwnId = comfortsoft_id;
   // On a silent bus the query takes some 24 s; a stop ends it at once.
-  can_side->SetAbandon(stop_signal_received, stop_signal_fd());
+  can_side->SetAbandon(stop_signal_received);
   if (can_side->QueryKennwort() && args.trace) std::printf("CS-Id: %4.4x\n", scan_kennwort);
   pause_unless_stopped(1000);
 

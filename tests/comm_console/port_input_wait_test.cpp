@@ -1,6 +1,5 @@
-// A program loop's idle wait: on a serial port's input descriptor and the stop request.
-#include "comm/idle_wait.h"
-
+// A program loop's idle wait on a serial port's input descriptor, which the stop request
+// ends too without the loop asking for it.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -9,6 +8,7 @@
 
 #include "comm/kcomm.h"
 #include "platform/stop_signal.h"
+#include "platform/wait_clock.h"
 #include "tests/support/pty_pair.h"
 
 namespace {
@@ -20,16 +20,20 @@ bool open_on(KComm& port, const PtyPair& line) {
   return port.InitCOM() && port.IsOpen() && port.InputFd() >= 0;
 }
 
-// A wait without a time limit that ends proves it woke for what came.
-TEST(WaitIdle, AByteOnThePortEndsAWaitWithoutLimit) {
+// Waits on the port alone, without limit: a wait that ends proves it woke for what came.
+void wait_for_port_input(const KComm& port) {
+  const int input = port.InputFd();
+  system_wait_clock().Wait({&input, 1}, {}, -1);
+}
+
+TEST(PortInputWait, AByteOnThePortEndsAWaitWithoutLimit) {
   PtyPair line;
   ASSERT_TRUE(line.ok());
   KComm port;
   ASSERT_TRUE(open_on(port, line));
   ASSERT_EQ(port.ReadFromCOM(), read_nothing_waiting);
 
-  std::future<void> waiting =
-      std::async(std::launch::async, [&] { wait_idle({port.InputFd()}, -1); });
+  std::future<void> waiting = std::async(std::launch::async, [&] { wait_for_port_input(port); });
   EXPECT_EQ(waiting.wait_for(100ms), std::future_status::timeout) << "woke with nothing there";
   ASSERT_TRUE(line.write("\x0d"));
   ASSERT_EQ(waiting.wait_for(5s), std::future_status::ready);
@@ -41,7 +45,7 @@ TEST(WaitIdle, AByteOnThePortEndsAWaitWithoutLimit) {
 
 // In a process of its own, started afresh: the stop flag is the process's own and stays set,
 // and a forked child would share the stop descriptor with the tests after it.
-TEST(WaitIdle, AStopEndsAWaitWithoutLimit) {
+TEST(PortInputWait, AStopEndsAWaitWithoutLimit) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
@@ -49,19 +53,12 @@ TEST(WaitIdle, AStopEndsAWaitWithoutLimit) {
         KComm port;
         if (!open_on(port, line)) std::_Exit(1);
         std::future<void> waiting =
-            std::async(std::launch::async, [&] { wait_idle({port.InputFd()}, -1); });
+            std::async(std::launch::async, [&] { wait_for_port_input(port); });
         if (waiting.wait_for(100ms) != std::future_status::timeout) std::_Exit(2);
         note_stop_signal();
         std::_Exit(waiting.wait_for(5s) == std::future_status::ready ? 0 : 3);
       },
       testing::ExitedWithCode(0), "");
-}
-
-// A scripted device has no descriptor: the loop looks again as a polling loop does, instead
-// of waiting for ever.
-TEST(WaitIdle, ASourceWithoutDescriptorIsPolledAgain) {
-  std::future<void> waiting = std::async(std::launch::async, [] { wait_idle({-1}, -1); });
-  EXPECT_EQ(waiting.wait_for(5s), std::future_status::ready);
 }
 
 }  // namespace
