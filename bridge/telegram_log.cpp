@@ -2,10 +2,9 @@
 
 #include <cstring>
 
-#include "platform/append_file.h"
+#include "platform/file_access.h"
 #include "protocol/cs_telegram.h"
 #include "protocol/elster_table.h"
-#include "protocol/file_path.h"
 #include "protocol/scan_table.h"
 
 inline namespace QUENDEL_VARIANT {
@@ -19,7 +18,7 @@ void set_log_file(bool open, const char* path) {
     return;
   }
   if (log_file != nullptr) return;
-  log_file = open_regular_file_for_append(file_path_for(path).c_str());
+  log_file = open_log_to_append(file_path_for(path));
   if (log_file == nullptr) {
     std::printf("Log-File \"%s\" konnte nicht geoeffnet werden.\n", path);
   }

@@ -4,12 +4,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <new>
 #include <vector>
 
-#include "protocol/file_path.h"
-#include "protocol/file_read.h"
+#include "protocol/file_names.h"
 #include "protocol/number_parse.h"
 #include "protocol/scan_table.h"
 
@@ -101,34 +99,14 @@ static void parse_scan_text(const char* text, size_t size, std::vector<scan_data
   }
 }
 
-// The whole file into `buffer`, terminated; false when it cannot be had.
-// Only a regular file: the seek position of a directory or a device says
-// nothing about what it holds.
-static bool read_scan_file(const char* file_name, std::vector<char>& buffer) {
-  const std::string path = file_path_for(file_name);
-  std::error_code error;
-  if (!std::filesystem::is_regular_file(path, error)) return false;
-  FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) return false;
-  // A size that cannot be had (a failed seek back to the start among them) counts as 0.
-  const long file_bytes = open_file_size(file);
-  const size_t size = file_bytes > 0 ? static_cast<size_t>(file_bytes) : 0;
-  bool ok = size > 0;
-  if (ok) {
-    buffer.resize(size + 1);
-    ok = read_file_pieces(file, buffer.data(), size, read_piece_size);
-    buffer[size] = '\0';
-  }
-  std::fclose(file);
-  return ok;
-}
-
 bool load_scan_table(const char* file_name) {
   drop_scan_table();
   std::vector<scan_data>& rows = loaded_rows();
   try {
     std::vector<char> buffer;
-    if (!read_scan_file(file_name, buffer)) return false;
+    // Only a regular file: the seek position of a folder or a device says nothing about what
+    // it holds.
+    if (!read_whole_file(file_path_for(file_name), read_piece_size, buffer)) return false;
     parse_scan_text(buffer.data(), buffer.size() - 1, rows);
   } catch (const std::bad_alloc&) {
     // A file larger than memory fails like a file that cannot be read.

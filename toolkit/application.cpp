@@ -1,16 +1,14 @@
 #include "toolkit/application.h"
 
-#include <unistd.h>
-
 #include <QApplication>
 #include <QPainter>
 #include <QPixmap>
 #include <QSocketNotifier>
 #include <QTimer>
-#include <climits>
 #include <cstdio>
 #include <optional>
 
+#include "platform/file_access.h"
 #include "toolkit/dialogs.h"
 #include "toolkit/exceptions.h"
 
@@ -105,11 +103,7 @@ void TApplication::Terminate() {
   QApplication::quit();
 }
 
-std::string TApplication::ExeName() const {
-  char path[PATH_MAX];
-  const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
-  return length > 0 ? std::string(path, static_cast<size_t>(length)) : std::string();
-}
+std::string TApplication::ExeName() const { return program_path(); }
 
 std::string TApplication::Title() const {
   const std::string path = ExeName();

@@ -9,7 +9,6 @@
 #include "bridge/device_side.h"
 #include "bridge/telegram_log.h"
 #include "protocol/cs_telegram.h"
-#include "protocol/file_path.h"
 #include "protocol/number_parse.h"
 #include "protocol/scan_table.h"
 #include "toolkit/application.h"
@@ -63,11 +62,6 @@ int socket_timeout_of(const std::string& text) {
   if (timeout < shortest_socket_timeout_ms) return shortest_socket_timeout_ms;
   if (timeout > longest_socket_timeout_ms) return longest_socket_timeout_ms;
   return static_cast<int>(timeout);
-}
-
-std::string program_folder() {
-  const std::string program = Application->ExeName();
-  return program.substr(0, program.rfind('/') + 1);
 }
 
 std::string next_free_scan_file(const std::string& folder) {

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "platform/file_access.h"
 #include "toolkit/controls.h"
 #include "toolkit/dialogs.h"
 #include "toolkit/forms.h"
@@ -99,9 +100,6 @@ extern TForm1* Form1;
 // The CAN server timeout used for a text in the timeout field: the number, when nothing but
 // blanks and control characters surround it, else 500; held to 10..2000.
 int socket_timeout_of(const std::string& text);
-
-// The folder of the running program, with its trailing separator.
-std::string program_folder();
 
 // The next "scan_data_<n>.inc" in `folder` (n from 1) that does not exist yet.
 std::string next_free_scan_file(const std::string& folder);

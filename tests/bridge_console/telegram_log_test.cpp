@@ -1,15 +1,19 @@
 // The telegram log and the lines that go to the console only or to both.
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "bridge/bridge_loop.h"
 #include "tests/bridge_console/bridge_fixture.h"
 #include "tests/support/file_contents.h"
+#include "tests/support/pty_pair.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -83,17 +87,24 @@ TEST_F(TelegramLogTest, UnopenableLogIsReportedAndSkipped) {
   EXPECT_EQ(log_file, nullptr);
 }
 
-// A target that is no regular file is refused as a file that cannot be opened: a named pipe
-// that nobody reads would take the log lines until it is full and then hold the program in
-// its next write. Refusing it does not wait for a reader of the pipe.
-TEST_F(TelegramLogTest, TargetThatIsNoRegularFileIsRefused) {
+// A pipe, a socket or a folder is refused as a file that cannot be opened: a named pipe that
+// nobody reads would take the log lines until it is full and then hold the program in its
+// next write. Refusing it does not wait for a reader of the pipe.
+TEST_F(TelegramLogTest, PipeSocketAndFolderAreRefused) {
   const std::string fifo = PathOf("log.fifo");
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   const std::string folder = PathOf("folder");
   std::filesystem::create_directory(folder);
   const std::string link_to_fifo = PathOf("link.txt");
   std::filesystem::create_symlink(fifo, link_to_fifo);
-  for (const std::string& target : {fifo, folder, link_to_fifo, std::string("/dev/null")}) {
+  const std::string socket_path = PathOf("log.socket");
+  const int socket_fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(socket_fd, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socket_path.c_str());
+  ASSERT_EQ(::bind(socket_fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  for (const std::string& target : {fifo, folder, link_to_fifo, socket_path}) {
     testing::internal::CaptureStdout();
     set_log_file(true, target.c_str());
     log_send_cs(cs_identification_telegram().data());
@@ -104,6 +115,36 @@ TEST_F(TelegramLogTest, TargetThatIsNoRegularFileIsRefused) {
     EXPECT_EQ(log_file, nullptr) << target;
     set_log_file(false, "");
   }
+  ::close(socket_fd);
+}
+
+// A character device is a log target: /dev/null to drop the lines, a terminal to watch them.
+TEST_F(TelegramLogTest, DevNullAndATerminalAreTaken) {
+  testing::internal::CaptureStdout();
+  set_log_file(true, "/dev/null");
+  const bool opened = log_file != nullptr;
+  log_send_cs(cs_identification_telegram().data());
+  set_log_file(false, "");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "send CS: 0d000d01000b000000000026\n");
+  EXPECT_TRUE(opened);
+
+  PtyPair terminal;
+  ASSERT_TRUE(terminal.ok());
+  testing::internal::CaptureStdout();
+  set_log_file(true, terminal.slave_path().c_str());
+  const std::string opening = testing::internal::GetCapturedStdout();
+  ASSERT_NE(log_file, nullptr) << opening;
+  testing::internal::CaptureStdout();
+  log_send_cs(cs_identification_telegram().data());
+  const std::vector<std::uint8_t> line = terminal.read_until_quiet(200, 2000);
+  log_cs_bytes(false, cs_ack_value_telegram(1).data());
+  const std::vector<std::uint8_t> bytes_line = terminal.read_until_quiet(200, 2000);
+  set_log_file(false, "");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "send CS: 0d000d01000b000000000026\n");
+  EXPECT_EQ(std::string(line.begin(), line.end()), "send CS: 0d000d01000b000000000026\n")
+      << "each line reaches the terminal as it is written";
+  EXPECT_EQ(std::string(bytes_line.begin(), bytes_line.end()),
+            "recv: 55 55 55 55 55 55 55 55 00 01 02 a9\n");
 }
 
 TEST_F(TelegramLogTest, ScanTableLoadIsReported) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -104,6 +105,24 @@ TEST_F(RunBusmimicTest, LogWithoutFramesIsAnError) {
   EXPECT_EQ(Run({"busmimic", "COM3", log.c_str()}, output), -1);
   EXPECT_EQ(output, banner + "\nreading log file \"" + log +
                         "\" ...\nlog file read: frame count 0\n\n" + usage);
+}
+
+// A frame log is found by its name as the scan table is: a name that names a file as written is
+// that file, backslash and all; otherwise a backslash separates folders.
+TEST_F(RunBusmimicTest, FrameLogNamedWithABackslashIsRead) {
+  const std::string frame = "  1  1.1.2027 08:00:00.000       180 00 [7] d2 00 fa 00 0c 00 d7\n";
+  std::filesystem::create_directory(dir_.path() / "day");
+  const std::string as_written = Make("day\\frames.log", frame);
+  Make("day/other.log", frame);
+  const std::string with_separator = dir_.path().string() + "\\day\\other.log";
+  for (const std::string& log : {as_written, with_separator}) {
+    std::string output;
+    EXPECT_EQ(Run({"busmimic", "/nonexistent/tty", log.c_str()}, output), -1);
+    const std::string read =
+        banner + "\nreading log file \"" + log + "\" ...\nlog file read: frame count 1\n\n";
+    EXPECT_EQ(output.rfind(read, 0), 0u) << output;
+    EXPECT_EQ(output.find("usage:"), std::string::npos) << output;
+  }
 }
 
 TEST_F(RunBusmimicTest, LoadedTableIsReportedThenADeviceThatDoesNotOpenEndsTheRun) {

@@ -248,6 +248,21 @@ TEST(BusmimicReplay, ALineWhoseTimeIsNoTimeOfDayIsSkipped) {
   EXPECT_EQ(Text(simulator.pty().read_until_quiet(2500, 6000)), "t18076200FA000C0122\r");
 }
 
+// A log file whose name holds a backslash, as a file dialog may give it, is that file.
+TEST(BusmimicReplay, LogNamedWithABackslashIsReplayed) {
+  const std::uint32_t now = LocalMsOfDay();
+  if (TooCloseToMidnight(now)) GTEST_SKIP() << "too close to midnight";
+  const KCanFrame response = MakeFrame(0x180, {0x62, 0x00, 0xfa, 0x00, 0x0c, 0x01, 0x33});
+  TempDir folder;
+  const std::string log = folder.Write("day\\frames.log", LogLine(response, 1, now + 1500));
+
+  BusmimicOnPty simulator({log});
+  ASSERT_TRUE(simulator.WaitReady()) << simulator.process().output();
+  ASSERT_TRUE(simulator.process().wait_for_output("log file read: frame count 1\n\n", 1000))
+      << simulator.process().output();
+  EXPECT_EQ(Text(simulator.pty().read_until_quiet(2500, 6000)), "t18076200FA000C0133\r");
+}
+
 TEST(BusmimicOnNullModem, OurElsterClientReadsThroughIt) {
   NullModem cable;
   ASSERT_TRUE(cable.ready()) << cable.error();

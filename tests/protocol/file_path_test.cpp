@@ -1,10 +1,11 @@
-#include "protocol/file_path.h"
-
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 
+#include "protocol/file_names.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 
@@ -31,9 +32,9 @@ TEST(FilePathTest, BackslashesSeparateAndALeadingTildeIsTheProfileFolder) {
   for (const PathCase& c : cases) {
     ScopedEnv userprofile("USERPROFILE", c.userprofile);
     ScopedEnv home("HOME", c.home);
-    EXPECT_EQ(native_path(c.name), c.path) << c.name;
+    EXPECT_EQ(file_path_for(c.name), c.path) << c.name;
   }
-  EXPECT_EQ(native_path(nullptr), "");
+  EXPECT_EQ(file_path_for(nullptr), "");
 }
 
 // A name that names a file as written is taken as written, backslash and all; the reading of
@@ -58,6 +59,48 @@ TEST(FilePathTest, NameThatExistsAsWrittenIsTakenAsWritten) {
   for (const ExistingCase& c : cases) EXPECT_EQ(file_path_for(c.name.c_str()), c.path) << c.name;
   EXPECT_EQ(file_path_for(nullptr), "");
   EXPECT_EQ(file_path_for(""), "");
+}
+
+}  // namespace
+
+namespace {
+
+// The rule as a table, over a made-up set of existing files.
+TEST(FileNameRuleTest, TildeThenTheNameAsWrittenThenBackslashesAsSeparators) {
+  const std::set<std::string> existing = {"/home/u/pump\\table.inc", "logs\\day.log",
+                                          "/opt/bin/scan\\data.inc"};
+  const auto names_a_file = [&existing](const std::string& path) {
+    return existing.count(path) > 0;
+  };
+  struct RuleCase {
+    const char* home;
+    const char* name;
+    const char* path;
+  };
+  const RuleCase cases[] = {
+      {"/home/u", "~\\tables\\pump.inc", "/home/u/tables/pump.inc"},
+      {"/home/u", "~/pump\\table.inc", "/home/u/pump\\table.inc"},
+      {"", "~\\pump.inc", "~/pump.inc"},
+      {"/home/u", "logs\\day.log", "logs\\day.log"},
+      {"/home/u", "logs\\week.log", "logs/week.log"},
+      {"/home/u", "/opt/bin/scan\\data.inc", "/opt/bin/scan\\data.inc"},
+      {"/home/u", "/opt/bin\\scan\\data.inc", "/opt/bin/scan/data.inc"},
+      {"/home/u", "..\\scan_data.inc", "../scan_data.inc"},
+      {"/home/u", "", ""},
+  };
+  for (const RuleCase& c : cases) {
+    EXPECT_EQ(path_for_name(c.name, c.home, names_a_file), c.path) << c.name;
+  }
+}
+
+// A name below the profile folder that holds a backslash is found there as written.
+TEST(FileNameRuleTest, TildeIsExpandedBeforeTheNameIsLookedUp) {
+  TempDir home;
+  std::ofstream(home.File("pump\\table.inc")) << "x";
+  ScopedEnv userprofile("USERPROFILE", nullptr);
+  ScopedEnv home_variable("HOME", home.path().c_str());
+  EXPECT_EQ(file_path_for("~/pump\\table.inc"), home.File("pump\\table.inc"));
+  EXPECT_EQ(file_path_for("~\\pump\\other.inc"), home.File("pump/other.inc"));
 }
 
 }  // namespace

@@ -1,23 +1,11 @@
 #include "tools/busmimic/file_helpers.h"
 
-#include <sys/stat.h>
-
 #include <cstring>
 #include <string>
 
-#include "protocol/file_path.h"
-#include "protocol/file_read.h"
+#include "protocol/file_names.h"
 
 namespace {
-
-// The programs show and take names with '\' ("..\scan_data.inc"); here it separates folders.
-std::string with_native_separators(const char* path) {
-  std::string native(path);
-  for (char& c : native) {
-    if (c == '\\') c = '/';
-  }
-  return native;
-}
 
 constexpr std::size_t expand_limit = 200;
 constexpr std::size_t expand_buffer_size = 500;
@@ -46,9 +34,7 @@ void expand_home(char* path, std::size_t size) {
 
 bool is_regular_file(const char* path) {
   if (path == nullptr) return false;
-  struct stat status {};
-  if (stat(with_native_separators(path).c_str(), &status) != 0) return false;
-  return S_ISREG(status.st_mode);
+  return names_a_regular_file(file_path_keeping_tilde(path));
 }
 
 std::uint32_t file_size(std::FILE* file) {
@@ -75,13 +61,12 @@ std::FILE* open_for_read(const char* path) {
     expand_home(working, sizeof working);
     chosen = working;
   }
-  if (!is_regular_file(chosen.c_str())) return nullptr;
-  return std::fopen(with_native_separators(chosen.c_str()).c_str(), "rb");
+  return open_regular_file_to_read(file_path_keeping_tilde(chosen.c_str()));
 }
 
 bool write_file(const char* path, const void* bytes, std::uint32_t n) {
   if (path == nullptr || bytes == nullptr) return false;
-  std::FILE* file = std::fopen(with_native_separators(path).c_str(), "wb");
+  std::FILE* file = std::fopen(file_path_keeping_tilde(path).c_str(), "wb");
   if (file == nullptr) return false;
   const auto* from = static_cast<const std::uint8_t*>(bytes);
   std::uint32_t done = 0;
