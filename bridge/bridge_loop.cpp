@@ -6,10 +6,9 @@
 #include "bridge/device_code.h"
 #include "bridge/device_side.h"
 #include "bridge/forward_pass_rules.h"
+#include "bridge/loop_wait.h"
 #include "bridge/telegram_assembler.h"
 #include "bridge/telegram_log.h"
-#include "platform/clock.h"
-#include "platform/wait_clock.h"
 #include "protocol/cs_classify.h"
 #include "protocol/cs_telegram.h"
 #include "protocol/elster_table.h"
@@ -116,12 +115,12 @@ void pass_to_device(const std::uint8_t request[12], const KCanFrame& request_fra
 // runs after every slice of reads, and an echo waits for room instead of blocking in its
 // write, so that a peer that writes on and does not read cannot hold the window; a stop ends
 // the drain.
-void drain_cs_port() {
+void drain_cs_port(WaitClock& clock) {
   const bool echoes = device_side == dsSimulation;
   for (;;) {
     for (int taken = 0; taken < results_per_slice; ++taken) {
-      if (echoes && !port_can_take(*cs_port)) {
-        idle_until_room(*cs_port);
+      if (echoes && !port_can_take(clock, *cs_port)) {
+        wait_for_room(clock, *cs_port);
         break;
       }
       const std::int32_t result = cs_port->ReadFromCOM();
@@ -133,15 +132,16 @@ void drain_cs_port() {
   }
 }
 
-void run_request_answer(const BridgeFilters& filters) {
-  drain_cs_port();
+void run_request_answer(const BridgeFilters& filters, WaitClock& clock) {
+  drain_cs_port(clock);
   if (!loop_may_run()) return;
-  if (watches_cts(device_side)) watch_cts_changes(*cs_port);
+  const bool follows_cts = watches_cts(device_side);
+  if (follows_cts) cs_port->WatchModemChanges();
   const bool echoes = device_side == dsSimulation;
   TelegramAssembler assembler;
   bool previous_cts = false;
   do {
-    if (watches_cts(device_side)) {
+    if (follows_cts) {
       const bool cts = cs_port->CTS();
       if (cts != previous_cts) {
         previous_cts = cts;
@@ -149,9 +149,9 @@ void run_request_answer(const BridgeFilters& filters) {
       }
     }
     refresh_monitor(*cs_port);
-    if (echoes && !port_can_take(*cs_port)) {
+    if (echoes && !port_can_take(clock, *cs_port)) {
       // ComfortSoft does not read its echo: its bytes wait on the line meanwhile.
-      idle_until_room(*cs_port);
+      wait_for_room(clock, *cs_port);
       process_messages();
       continue;
     }
@@ -165,7 +165,7 @@ void run_request_answer(const BridgeFilters& filters) {
         cs_port->writeln();
       }
     } else if (result == read_nothing_waiting) {
-      idle_until_input(*cs_port, device_side);
+      wait_for_input(clock, *cs_port, follows_cts);
     } else {
       assembler.Reset();
       cs_port->WriteChar(13);
@@ -211,12 +211,12 @@ struct ForwardDirection {
 // Reads `from` until nothing waits, for one slice at most, and only while `to` has room for
 // a byte (the bytes stay on `from` meanwhile); gives the count of results it took. Only the
 // first result of the pass can get a time stamp, and only when `stamp` is set.
-int forward_waiting(ForwardDirection& direction, bool stamp, ForwardPassRules& rules,
-                    const BridgeFilters& filters) {
+int forward_waiting(WaitClock& clock, ForwardDirection& direction, bool stamp,
+                    ForwardPassRules& rules, std::uint32_t now_ms, const BridgeFilters& filters) {
   direction.blocked = false;
   int results = 0;
   while (results < results_per_slice) {
-    if (!port_can_take(direction.to)) {
+    if (!port_can_take(clock, direction.to)) {
       direction.blocked = true;
       break;
     }
@@ -225,7 +225,7 @@ int forward_waiting(ForwardDirection& direction, bool stamp, ForwardPassRules& r
     ++results;
     if (r < 256) {
       const std::uint8_t byte = static_cast<std::uint8_t>(r);
-      rules.ByteSeen();
+      rules.ByteSeen(now_ms);
       if (stamp) direction.from.WriteNow();
       direction.to.WriteToCOM(byte);
       if (direction.block.Add(byte)) direction.show_block(direction.block.telegram(), filters);
@@ -239,24 +239,28 @@ int forward_waiting(ForwardDirection& direction, bool stamp, ForwardPassRules& r
   return results;
 }
 
-// A pass that found nothing waits for the next byte, a window message or the moment the
-// optical side's partial block goes; the wait counts as the passes of its milliseconds.
-void wait_idle_forwarding(ForwardDirection& to_optical, ForwardDirection& to_comfortsoft,
-                          ForwardPassRules& rules) {
-  // Waiting one pass past the reset puts the reset inside the passes the wait counts.
-  const int limit_ms = to_comfortsoft.block.position() > 0
-                           ? static_cast<int>(rules.PassesUntilBlockReset()) + 1
-                           : -1;
-  const std::uint32_t started = tick_count_ms();
-  idle_forwarding(ForwardWait{to_optical.from, to_optical.to, to_optical.blocked},
-                  ForwardWait{to_comfortsoft.from, to_comfortsoft.to, to_comfortsoft.blocked},
-                  limit_ms);
-  const std::uint32_t waited_ms = tick_count_ms() - started;
-  // The pass that began the wait counted itself already.
-  if (waited_ms > 1 && rules.Skip(waited_ms - 1)) to_comfortsoft.block.Reset();
+// What a direction's idle wait watches: its `from` port for input, or its `to` port for room
+// when it is blocked. A port that is gone has no descriptor and is left out.
+void watch(const ForwardDirection& direction, int& readable, int& writable) {
+  readable = direction.blocked ? -1 : direction.from.InputFd();
+  writable = direction.blocked ? output_fd(direction.to) : -1;
 }
 
-void run_forwarding(const BridgeFilters& filters) {
+// A pass that found nothing waits for the next byte, room, a window message or the moment the
+// optical side's partial block goes.
+void wait_idle_forwarding(WaitClock& clock, const ForwardDirection& to_optical,
+                          const ForwardDirection& to_comfortsoft, const ForwardPassRules& rules,
+                          std::uint32_t now_ms) {
+  int readable[2];
+  int writable[2];
+  watch(to_optical, readable[0], writable[0]);
+  watch(to_comfortsoft, readable[1], writable[1]);
+  const int limit_ms =
+      to_comfortsoft.block.position() > 0 ? static_cast<int>(rules.MsUntilBlockReset(now_ms)) : -1;
+  clock.Wait(readable, writable, limit_ms);
+}
+
+void run_forwarding(const BridgeFilters& filters, WaitClock& clock) {
   trace("start null modem");
   if (second_port == nullptr) return;
   second_port->SetDTR(0);
@@ -266,24 +270,29 @@ void run_forwarding(const BridgeFilters& filters) {
   ForwardDirection to_optical{*cs_port, *second_port, show_forwarded_request, "send break", true};
   ForwardDirection to_comfortsoft{*second_port, *cs_port, show_forwarded_answer, "receive break",
                                   false};
-  ForwardPassRules rules;
+  ForwardPassRules rules(clock.TickMs());
   do {
-    const bool stamp = rules.BeginPass();
-    const int sent = forward_waiting(to_optical, stamp, rules, filters);
-    const int received = forward_waiting(to_comfortsoft, rules.Stamp(), rules, filters);
-    if (received > 0) rules.OpticalResultSeen();
-    // A partial block from the optical side does not outlive a pause.
-    if (rules.EndPass()) to_comfortsoft.block.Reset();
+    const std::uint32_t now_ms = clock.TickMs();
+    const int sent =
+        forward_waiting(clock, to_optical, rules.Stamp(now_ms), rules, now_ms, filters);
+    const int received =
+        forward_waiting(clock, to_comfortsoft, rules.Stamp(now_ms), rules, now_ms, filters);
+    if (received > 0) rules.OpticalResultSeen(now_ms);
+    // A partial block from the optical side does not outlive a pause, nor a flood's count.
+    if (rules.BlockResetDue(now_ms)) to_comfortsoft.block.Reset();
     if (sent + received > 0) {
-      system_wait_clock().Sleep(1);
-      process_messages();
+      clock.Sleep(1);
     } else {
-      wait_idle_forwarding(to_optical, to_comfortsoft, rules);
+      wait_idle_forwarding(clock, to_optical, to_comfortsoft, rules, now_ms);
     }
+    // Every pass lets the window run, whatever the ports' state.
+    process_messages();
   } while (loop_may_run());
 }
 
 }  // namespace
+
+WaitClock* bridge_test_clock = nullptr;
 
 void handle_telegram(const std::uint8_t request[12], const BridgeFilters& filters) {
   log_cs_bytes(true, request);
@@ -322,10 +331,17 @@ void Execute(bool& UseElsterTable, bool& RecvTelegram, bool& CanTelegram, bool& 
                               NotChange,      CS_Telegram,  RecvCS};
   trace("start Execute");
   set_rts_dtr(*cs_port, false);
-  if (device_side == dsNullModem) {
-    run_forwarding(filters);
+  const auto run = [&filters](WaitClock& clock) {
+    if (device_side == dsNullModem) {
+      run_forwarding(filters, clock);
+    } else {
+      run_request_answer(filters, clock);
+    }
+  };
+  if (bridge_test_clock != nullptr) {
+    run(*bridge_test_clock);
   } else {
-    run_request_answer(filters);
+    with_run_wait(run);
   }
   std::printf("== stop\n");
   close_device_side();

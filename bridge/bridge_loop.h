@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "platform/wait_clock.h"
 #include "protocol/build_variant.h"
 
 inline namespace QUENDEL_VARIANT {
@@ -21,6 +22,10 @@ struct BridgeFilters {
 // is closed or a stop is asked, then prints "== stop" and closes the device side.
 void Execute(bool& UseElsterTable, bool& RecvTelegram, bool& CanTelegram, bool& NotChange,
              bool& CS_Telegram, bool& RecvCS);
+
+// A clock of a test's own that the runs wait with and count their passes by, in place of the
+// build's wait; null in the programs.
+extern WaitClock* bridge_test_clock;
 
 // Answers one complete 12-byte telegram from ComfortSoft.
 void handle_telegram(const std::uint8_t request[12], const BridgeFilters& filters);

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <exception>
+#include <functional>
 
 #include "bridge/bridge_port.h"
 #include "bridge/device_side_kind.h"
+#include "platform/wait_clock.h"
 #include "protocol/build_variant.h"
 
 inline namespace QUENDEL_VARIANT {
@@ -27,39 +29,16 @@ void hide_late_write_errors();
 // bridge has no window.
 void process_messages();
 
-// A pass of the request/answer branch found nothing waiting on the port. The console bridge
-// waits for input, a stop, or its next look at CTS. The window bridge waits inside the
-// window's message processing for a message, input or a time limit; where it watches CTS
-// (Simulation) it also wakes for a change that the device reports, or looks again after 1 ms
-// where the device has CTS but tells no change; a device without modem lines needs neither.
-void idle_until_input(BridgePort& port, DeviceSide side);
+// Runs `run` with the wait of one bridge run, which the run's loops wait through and count
+// their passes by. The window bridge waits in the window's event loop, so that a window event
+// ends a wait as input does; the console bridge in the system's wait, which a stop (Ctrl+C,
+// SIGTERM) ends too.
+void with_run_wait(const std::function<void(WaitClock&)>& run);
 
-// Whether the port can take a byte now without waiting in its write. The console bridge
-// writes as bytes come; the window bridge passes a byte on only when the port has room, so
-// that a peer that does not read cannot hold the window in a write.
-bool port_can_take(BridgePort& port);
-
-// A pass could not pass its bytes on, the port having no room: the window bridge waits for
-// room, a window message or a time limit (the console bridge never finds a port full).
-void idle_until_room(BridgePort& port);
-
-// Starts watching the port's CTS for changes where the device tells them (window bridge; the
-// console bridge looks at CTS on its own clock).
-void watch_cts_changes(BridgePort& port);
-
-// One direction of the forwarding branch, for its idle wait: `blocked` when `to` had no room
-// for the bytes waiting on `from`.
-struct ForwardWait {
-  BridgePort& from;
-  BridgePort& to;
-  bool blocked;
-};
-
-// A pass of the forwarding branch found nothing to pass on: waits for input on a direction's
-// `from` port (for room on its `to` port when it is blocked), a window message, or limit_ms
-// (-1: no limit). A port without a descriptor, or one that reads as ready with nothing to
-// read (a line hung up), keeps the pace of a pass a millisecond, as does the console bridge.
-void idle_forwarding(const ForwardWait& first, const ForwardWait& second, int limit_ms);
+// The descriptor that turns writable when the port has room for a byte. The window bridge
+// passes a byte on only when the port has room, so that a peer that does not read cannot hold
+// the window in a write; the console bridge writes as bytes come (-1).
+int output_fd(BridgePort& port);
 
 // Renders a port's monitor ring into its monitor window; the console bridge has none.
 void refresh_monitor(BridgePort& port);

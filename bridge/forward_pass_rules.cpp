@@ -6,40 +6,49 @@ inline namespace QUENDEL_VARIANT {
 
 namespace {
 
-// Past the stamp rule's limit an idle count says nothing more: it stops here.
-constexpr std::uint32_t idle_count_cap = 1u << 30;
+// Whole passes from `since` to `now`.
+std::uint32_t passes_between(std::uint32_t since, std::uint32_t now) {
+  return (now - since) / ForwardPassRules::pass_ms;
+}
 
 }  // namespace
 
-bool ForwardPassRules::BeginPass() {
-  const bool stamp = Stamp();
-  idle_passes_ = std::min(idle_passes_ + 1, idle_count_cap);
-  return stamp;
+ForwardPassRules::ForwardPassRules(std::uint32_t now_ms)
+    : last_byte_ms_(now_ms), last_optical_ms_(now_ms), count_start_ms_(now_ms) {}
+
+bool ForwardPassRules::Stamp(std::uint32_t now_ms) const {
+  return passes_between(last_byte_ms_, now_ms) < stamp_idle_passes;
 }
 
-bool ForwardPassRules::EndPass() {
-  const bool optical_reset = Advance(optical_idle_, 1);
-  const bool pass_reset = Advance(pass_counter_, 1);
-  return optical_reset || pass_reset;
+void ForwardPassRules::ByteSeen(std::uint32_t now_ms) { last_byte_ms_ = now_ms; }
+
+void ForwardPassRules::OpticalResultSeen(std::uint32_t now_ms) {
+  if (passes_between(last_optical_ms_, now_ms) >= rest_passes) count_start_ms_ = now_ms;
+  last_optical_ms_ = now_ms;
+  optical_idle_reset_ = false;
 }
 
-bool ForwardPassRules::Skip(std::uint32_t passes) {
-  idle_passes_ = std::min(idle_passes_ + std::min(passes, idle_count_cap), idle_count_cap);
-  const bool optical_reset = Advance(optical_idle_, passes);
-  const bool pass_reset = Advance(pass_counter_, passes);
-  return optical_reset || pass_reset;
+bool ForwardPassRules::BlockResetDue(std::uint32_t now_ms) {
+  bool due = false;
+  if (!optical_idle_reset_ && now_ms - last_optical_ms_ >= block_ms) {
+    optical_idle_reset_ = true;
+    due = true;
+  }
+  const std::uint32_t counted = now_ms - count_start_ms_;
+  if (counted >= block_ms) {
+    count_start_ms_ += counted / block_ms * block_ms;
+    due = true;
+  }
+  return due;
 }
 
-std::uint32_t ForwardPassRules::PassesUntilBlockReset() const {
-  return block_passes + 1 - std::max(optical_idle_, pass_counter_);
-}
-
-bool ForwardPassRules::Advance(std::uint32_t& counter, std::uint32_t passes) {
-  // Each pass adds one, and a count above block_passes goes back to 0: the count runs
-  // through block_passes + 1 values.
-  const std::uint64_t reached = std::uint64_t{counter} + passes;
-  counter = static_cast<std::uint32_t>(reached % (block_passes + 1));
-  return reached > block_passes;
+std::uint32_t ForwardPassRules::MsUntilBlockReset(std::uint32_t now_ms) const {
+  const auto left = [now_ms](std::uint32_t since) {
+    const std::uint32_t gone = now_ms - since;
+    return gone >= block_ms ? 0 : block_ms - gone;
+  };
+  const std::uint32_t by_count = left(count_start_ms_);
+  return optical_idle_reset_ ? by_count : std::min(by_count, left(last_optical_ms_));
 }
 
 }  // namespace QUENDEL_VARIANT

@@ -6,41 +6,46 @@
 
 inline namespace QUENDEL_VARIANT {
 
-// The forwarding branch's rules that count passes, a pass standing for a millisecond: a byte
-// gets a time stamp only after fewer than 20 passes without a byte on either port, and a
-// partial block from the optical side goes after more than 40 passes without a result from
-// that port, and at every 41st pass whatever the traffic. A loop that waits instead of making
-// a pass a millisecond counts its wait as the passes of its milliseconds (Skip).
+// The forwarding branch's rules that count passes. A pass of that loop slept "1 ms", which
+// was one scheduler tick of about 16 ms; the rules count passes of that length on the loop's
+// clock, however often the loop itself goes round, so that what they are for holds at the
+// line's real pace:
+// - a byte gets a time stamp only after fewer than 20 passes without a byte on either port;
+// - a partial block from the optical side goes after more than 40 passes without a result
+//   from that port: a block broken by a lost byte is dropped, so the next telegram is whole;
+// - and it goes at every 41st pass of optical traffic that never rests for 2 passes (a
+//   flood). The count starts afresh when the optical port delivers after such a rest, so a
+//   telegram that arrives at the line's speed, whole or in a USB adapter's chunks, is never
+//   cut by it.
+// Times are the clock's tick count in milliseconds (unsigned, wrapping).
 class ForwardPassRules {
  public:
-  // Start of a pass: whether the pass's first byte from ComfortSoft gets a time stamp. The
-  // pass counts as idle until a byte comes.
-  bool BeginPass();
-  // Whether a byte now gets a time stamp (the optical side's first byte of the pass).
-  bool Stamp() const { return idle_passes_ < stamp_idle_passes; }
-  // A byte came from either port.
-  void ByteSeen() { idle_passes_ = 0; }
-  // The optical port gave a result of any kind.
-  void OpticalResultSeen() { optical_idle_ = 0; }
-  // End of a pass: true when the optical side's partial block goes now.
-  bool EndPass();
-  // `passes` more passes went by without any result (a wait of as many milliseconds): true
-  // when the partial block went meanwhile.
-  bool Skip(std::uint32_t passes);
-  // How many passes from now the partial block next goes (EndPass or Skip reports it then).
-  std::uint32_t PassesUntilBlockReset() const;
-
+  static constexpr std::uint32_t pass_ms = 16;
   static constexpr std::uint32_t stamp_idle_passes = 20;
   static constexpr std::uint32_t block_passes = 40;
+  static constexpr std::uint32_t rest_passes = 2;
+
+  // The run begins: no pass counted yet.
+  explicit ForwardPassRules(std::uint32_t now_ms);
+
+  // Whether a byte now gets a time stamp (the first result of its port in the pass).
+  bool Stamp(std::uint32_t now_ms) const;
+  // A byte came from either port.
+  void ByteSeen(std::uint32_t now_ms);
+  // The optical port gave a result of any kind.
+  void OpticalResultSeen(std::uint32_t now_ms);
+  // End of a pass: true when the optical side's partial block goes now.
+  bool BlockResetDue(std::uint32_t now_ms);
+  // Milliseconds from now until BlockResetDue next says so.
+  std::uint32_t MsUntilBlockReset(std::uint32_t now_ms) const;
 
  private:
-  // Counts `passes` on a counter that goes back to 0 when it exceeds block_passes; true when
-  // it did so on the way.
-  static bool Advance(std::uint32_t& counter, std::uint32_t passes);
+  static constexpr std::uint32_t block_ms = (block_passes + 1) * pass_ms;
 
-  std::uint32_t idle_passes_ = 0;   // passes since the last byte on either port
-  std::uint32_t optical_idle_ = 0;  // passes since the optical port's last result
-  std::uint32_t pass_counter_ = 0;  // passes, whatever the traffic
+  std::uint32_t last_byte_ms_;       // the last byte on either port
+  std::uint32_t last_optical_ms_;    // the optical port's last result
+  bool optical_idle_reset_ = false;  // the silence since then has dropped the block already
+  std::uint32_t count_start_ms_;     // where the count of every 41st pass began
 };
 
 }  // namespace QUENDEL_VARIANT

@@ -57,6 +57,14 @@ class KComm {
   // waiting (ReadFromCOM gave 4096: the read buffer is used up) to wait on; -1 while the
   // port is closed or its device gives none.
   int InputFd() const;
+  // Starts watching the modem lines where the device can tell their changes; the watch ends
+  // when the port closes. ModemChangesKnown then says how a change of CTS becomes known:
+  // never (no modem lines), by ModemChangeFd turning readable, or only by looking.
+  void WatchModemChanges();
+  ModemChanges ModemChangesKnown() const;
+  // Readable from a change of the modem lines until the next look at them; -1 while no
+  // change is reported so.
+  int ModemChangeFd() const;
 
   void SetEventMask(std::uint8_t events);
   std::uint32_t WaitCommEvent();

@@ -29,7 +29,6 @@ class TTimer : public QObject {
   // Holds the ticks back until Wake; a waking timer's first tick comes one Interval later.
   void Rest();
   void Wake();
-  bool Resting() const { return resting_; }
   // Whether ticks are coming: enabled, with a positive interval, and not resting.
   bool Active() const { return timer_.isActive(); }
 

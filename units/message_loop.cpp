@@ -7,9 +7,8 @@
 #include <QWidget>
 #include <cstdlib>
 
-#include "platform/clock.h"
-#include "platform/wait_clock.h"
 #include "toolkit/application.h"
+#include "toolkit/event_loop_wait.h"
 #include "units/comm_procs.h"
 
 namespace {
@@ -49,12 +48,14 @@ WordBool MessageLoop(std::uint16_t mode) {
 }
 
 void DelayMs(std::int32_t ms) {
-  std::uint32_t last = tick_count_ms();
+  if (ms <= 0) return;
+  EventLoopWait wait;
+  std::uint32_t last = wait.TickMs();
   while (ms > 0) {
-    system_wait_clock().Sleep(0);
-    std::uint32_t now = tick_count_ms();
+    wait.Sleep(ms);
+    // A wrap of the tick count counts as no time passed.
+    const std::uint32_t now = wait.TickMs();
     if (now > last) ms -= static_cast<std::int32_t>(now - last);
     last = now;
-    if (ms > 0) MessageLoop(0);
   }
 }

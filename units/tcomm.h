@@ -7,6 +7,7 @@
 #include "platform/serial_codes.h"
 #include "platform/serial_device.h"
 #include "toolkit/date_time.h"
+#include "toolkit/event_loop_wait.h"
 #include "toolkit/forms.h"
 #include "units/comm_procs.h"
 #include "units/line_event_watch.h"
@@ -156,5 +157,7 @@ class TComm {
   // The device, open while the port is, unless it is Gone.
   std::unique_ptr<SerialDevice> Port;
   bool Gone = false;
+  // ReadWithTimeOut waits for input in the window's event loop.
+  EventLoopWait ReadWait;
   LineEventWatch Events;
 };

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <exception>
 
-#include "platform/clock.h"
 #include "platform/monitor_code.h"
 #include "platform/serial_port_name.h"
 #include "platform/wait_clock.h"
@@ -197,13 +196,13 @@ std::int32_t TComm::RefillInBuffer() {
 std::int32_t TComm::ReadWithTimeOut(std::int32_t ms) {
   std::int32_t result = ReadFromCOM();
   if (result != read_nothing_waiting) return result;
-  std::uint32_t last = tick_count_ms();
+  std::uint32_t last = ReadWait.TickMs();
   while (ms > 0 && result == read_nothing_waiting && COM_INITIALISIERT()) {
-    system_wait_clock().Sleep(0);
-    MessageLoop(0);
+    const int input[] = {InputFd()};
+    ReadWait.Wait(input, {}, ms);
     result = ReadFromCOM();
     if (result == read_nothing_waiting) {
-      std::uint32_t now = tick_count_ms();
+      const std::uint32_t now = ReadWait.TickMs();
       if (now > last) ms -= static_cast<std::int32_t>(now - last);
       last = now;
     }

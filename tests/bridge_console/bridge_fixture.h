@@ -16,6 +16,7 @@
 #include "tests/support/comfortsoft_standin.h"
 #include "tests/support/scan_table_fixture.h"
 #include "tests/support/scripted_serial_device.h"
+#include "tests/support/test_clock.h"
 
 // ComfortSoft's line as a script of steps. Each time the bridge finds nothing waiting, the
 // next step takes effect (its bytes queued, its modem lines set, its line errors raised);
@@ -85,7 +86,8 @@ struct DosFilterFlags {
 };
 
 // The bridge module's process-wide state around each test: the scan table (a simulated
-// write changes it), the side, the device code, the failure counters and cs_port.
+// write changes it), the side, the device code, the failure counters and cs_port. The loop
+// waits on a test clock, whose waits pass their time at once.
 class BridgeTest : public ScanTableTest {
  protected:
   void SetUp() override {
@@ -95,6 +97,7 @@ class BridgeTest : public ScanTableTest {
               saved_failures_.begin());
     device_side = dsSimulation;
     stop_flag = false;
+    bridge_test_clock = &clock_;
   }
 
   void TearDown() override {
@@ -104,8 +107,11 @@ class BridgeTest : public ScanTableTest {
     kennwort = saved_kennwort_;
     std::copy(saved_failures_.begin(), saved_failures_.end(), std::begin(device_id_failures));
     device_side = dsSimulation;
+    bridge_test_clock = nullptr;
     ScanTableTest::TearDown();
   }
+
+  TestClock clock_;
 
   // Puts an open cs_port on a scripted line; returns the line's recorder.
   ScriptedSerialDevice& UseLine(std::vector<ScriptedComfortSoftLine::Step> steps = {}) {

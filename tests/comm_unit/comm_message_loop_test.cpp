@@ -1,5 +1,6 @@
 // The serial port unit's message loops and its error box.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -7,6 +8,7 @@
 #include <QEvent>
 #include <QTimer>
 #include <cerrno>
+#include <chrono>
 
 #include "toolkit/application.h"
 #include "toolkit/dialogs.h"
@@ -24,6 +26,24 @@ TEST(CommDelayMs, ZeroOrLessReturnsAtOnceWithoutProcessingMessages) {
   // whole time to the scheduler before it looks, so a few calls are allowed.
   for (int call = 0; call < 50 && !ran; ++call) DelayMs(15);
   EXPECT_TRUE(ran);
+}
+
+// The processor time the calling thread used so far.
+std::chrono::microseconds own_processor_time() {
+  rusage usage{};
+  getrusage(RUSAGE_THREAD, &usage);
+  return std::chrono::seconds(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         std::chrono::microseconds(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+}
+
+// A delay sleeps in the window's event loop: a loop that looked again and again would use
+// the processor for about the whole delay.
+TEST(CommDelayMs, SleepsInsteadOfLookingAgainAndAgain) {
+  const auto used_before = own_processor_time();
+  const auto start = std::chrono::steady_clock::now();
+  DelayMs(300);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(299));
+  EXPECT_LT(own_processor_time() - used_before, std::chrono::milliseconds(100));
 }
 
 TEST(CommMessageLoop, ProcessesWhatWaitsInEitherMode) {

@@ -297,6 +297,22 @@ TEST_F(TCommScriptedTest, ReadWithTimeOutWaitsForAByteWhileMessagesRun) {
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(39));
 }
 
+// A byte from another thread, with nothing on the window thread to wake the wait: the
+// device's input descriptor ends it.
+TEST_F(TCommScriptedTest, ReadWithTimeOutWakesForInputOnItsDescriptor) {
+  device.give_input_fd();
+  open_port();
+  comm.CommMonitor();  // the monitor shows the open code and rests
+  std::thread line([this] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    device.queue_input("i");
+  });
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(comm.ReadWithTimeOut(10000), 'i');
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  line.join();
+}
+
 TEST_F(TCommScriptedTest, SendBreakZeroSetsAndClearsTheBreakBackToBack) {
   open_port();
   EXPECT_EQ(comm.SendBreak(0), 0);
