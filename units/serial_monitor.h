@@ -29,8 +29,8 @@ struct MonitorLook {
 // 88 x 40 cells, its tray icon, the popup menu "&Show monitor" that shows the window
 // maximised, and the refresh timer (200 ms) that runs the owner's renderer pass. The timer
 // rests while there is nothing to show; Wake starts it again from any thread. The rest
-// belongs to the GUI thread. The window's owner may free it first: the operations then do
-// nothing.
+// belongs to the GUI thread. As a MonitorText it writes a renderer's text into the window.
+// The window's owner may free it first: the operations then do nothing.
 class MonitorWindow : public MonitorText {
  public:
   MonitorWindow(TComponent* owner, const MonitorLook& look, std::function<void()> on_tick);
