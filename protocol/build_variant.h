@@ -1,9 +1,14 @@
 #pragma once
 
-// The console programs (quendel_dos, busmimic, frameferry) and the window
-// programs are built from the same sources; this is the one switch between them.
-// Only the sources that differ include this header: the libraries shared by both
-// builds are compiled without the switch, so that they cannot come to depend on it.
+// The console programs (quendel_dos, busmimic, frameferry) and the window programs are built
+// from the same sources; QUENDEL_CONSOLE (0 or 1) is the one switch between their forms, set
+// by the pairs of variant libraries (the top CMakeLists.txt lists them). Only the sources
+// that differ include this header: the libraries shared by both builds are compiled without
+// the switch, so that they cannot come to depend on it. A source reads the switch in one of
+// three ways, each kept to one small named place:
+// - `console_build`, for a difference in a value or a step (`if constexpr`);
+// - `#if QUENDEL_CONSOLE` around a type alias, where the two forms need different headers;
+// - a file of its own per variant, where a whole policy differs (bridge/build_policy.h).
 #ifndef QUENDEL_CONSOLE
 #error "QUENDEL_CONSOLE is not set: this source belongs to a build variant's library"
 #endif
