@@ -1,6 +1,7 @@
 // A break on ComfortSoft's line while the console bridge waits at rest: the loop wakes for it
-// as for a byte and starts a new line in the monitor, instead of finding it at its next look
-// at CTS.
+// as for a byte and starts a new line in the monitor. Nothing else wakes it: the line is
+// readable for a break, as a real port that marks its line errors in its input is, and tells
+// its CTS changes through a descriptor.
 
 #include <gtest/gtest.h>
 
@@ -37,7 +38,8 @@ class MonitoredPort final : public KComm {
   // Waits at most a second for the line break; its moment.
   std::optional<Clock::time_point> LineBreak() {
     std::unique_lock hold(lock_);
-    if (!came_.wait_for(hold, std::chrono::seconds(1), [&] { return line_break_at_.has_value(); })) {
+    if (!came_.wait_for(hold, std::chrono::seconds(1),
+                        [&] { return line_break_at_.has_value(); })) {
       return std::nullopt;
     }
     return line_break_at_;
@@ -70,11 +72,19 @@ class StoppableLine final : public BorrowedSerialDevice {
   std::atomic<bool> end_asked_{false};
 };
 
-class BreakAtRestTest : public BridgeTest {};
+// The loop waits on the system's clock, for real.
+class BreakAtRestTest : public BridgeTest {
+ protected:
+  void SetUp() override {
+    BridgeTest::SetUp();
+    bridge_test_clock = nullptr;
+  }
+};
 
 TEST_F(BreakAtRestTest, BreakWakesTheRequestAnswerLoop) {
   ScriptedSerialDevice line;
   line.give_input_fd();
+  line.report_modem_changes(ModemChanges::reported);
   auto stoppable = std::make_unique<StoppableLine>(line);
   StoppableLine& ending = *stoppable;
   MonitoredPort port(std::move(stoppable));
@@ -85,12 +95,9 @@ TEST_F(BreakAtRestTest, BreakWakesTheRequestAnswerLoop) {
   DosFilterFlags dos_filters;
   testing::internal::CaptureStdout();
   std::thread loop([&] { dos_filters.RunLoop(); });
-  // At rest: the loop has looked at CTS and waits; the break comes right after such a look,
-  // so that the next one is the 200 ms away that the loop waits between them.
-  EXPECT_TRUE(eventually([&] { return line.calls(Call::ModemStatus) >= 2; }));
-  const int looks = line.calls(Call::ModemStatus);
-  EXPECT_TRUE(eventually([&] { return line.calls(Call::ModemStatus) > looks; },
-                         std::chrono::seconds(1), std::chrono::milliseconds(1)));
+  // At rest: the loop has looked at CTS and waits.
+  EXPECT_TRUE(eventually([&] { return line.calls(Call::ModemStatus) > 0; }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
   const Clock::time_point sent = Clock::now();
   line.inject_line_errors(CE_BREAK);
   const std::optional<Clock::time_point> handled = port.LineBreak();
@@ -99,8 +106,9 @@ TEST_F(BreakAtRestTest, BreakWakesTheRequestAnswerLoop) {
   testing::internal::GetCapturedStdout();
 
   ASSERT_TRUE(handled) << "the break never reached the monitor";
+  // Well inside the 1000 ms an idle pass waits at most.
   EXPECT_LT(*handled - sent, std::chrono::milliseconds(100))
-      << "found at the next look at CTS, not woken by the break";
+      << "found when the wait ran out, not woken by the break";
 }
 
 }  // namespace
