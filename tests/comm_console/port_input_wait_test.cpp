@@ -20,13 +20,13 @@ bool open_on(KComm& port, const PtyPair& line) {
   return port.InitCOM() && port.IsOpen() && port.InputFd() >= 0;
 }
 
-// Waits on the port alone, without limit: a wait that ends proves it woke for what came.
+// Waits on the port alone for at most 10 s: a wait that ends within 5 s woke for what came.
 void wait_for_port_input(const KComm& port) {
   const int input = port.InputFd();
-  system_wait_clock().Wait({&input, 1}, {}, -1);
+  system_wait_clock().Wait({&input, 1}, {}, 10'000);
 }
 
-TEST(PortInputWait, AByteOnThePortEndsAWaitWithoutLimit) {
+TEST(PortInputWait, AByteOnThePortEndsTheWait) {
   PtyPair line;
   ASSERT_TRUE(line.ok());
   KComm port;
@@ -45,7 +45,7 @@ TEST(PortInputWait, AByteOnThePortEndsAWaitWithoutLimit) {
 
 // In a process of its own, started afresh: the stop flag is the process's own and stays set,
 // and a forked child would share the stop descriptor with the tests after it.
-TEST(PortInputWait, AStopEndsAWaitWithoutLimit) {
+TEST(PortInputWait, AStopEndsTheWait) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {

@@ -183,6 +183,7 @@ TEST_F(StopInChild, AStopEndsEveryWait) {
     SCOPED_TRACE(c.what);
     EXPECT_EXIT(
         {
+          alarm(10);  // a wait that the stop does not end fails here instead of hanging
           if (c.by_signal) install_stop_signals();
           Pipe quiet;
           const int fd = quiet.read_end();
@@ -221,7 +222,7 @@ TEST_F(StopInChild, AStopDoesNotCutASleepShort) {
       testing::ExitedWithCode(0), "");
 }
 
-TEST(WakeEvent, SignalFromAnotherThreadEndsAWaitWithoutLimit) {
+TEST(WakeEvent, SignalFromAnotherThreadEndsAWait) {
   WakeEvent event;
   ASSERT_GE(event.fd(), 0);
   EXPECT_FALSE(system_wait_clock().Readable(event.fd()));
@@ -230,7 +231,7 @@ TEST(WakeEvent, SignalFromAnotherThreadEndsAWaitWithoutLimit) {
     event.Signal();
   });
   const int fd = event.fd();
-  EXPECT_EQ(system_wait_clock().Wait({&fd, 1}, {}, -1), 1);
+  EXPECT_EQ(system_wait_clock().Wait({&fd, 1}, {}, 10'000), 1);
   signaller.join();
 }
 
