@@ -19,7 +19,8 @@ class WaitClock {
   // reports), one of `writable` can take output, or timeout_ms passes (-1: no limit).
   // Negative descriptors are left out; with none at all it is a pause. Gives the number of
   // ready descriptors, 0 when the time ran out, -1 when the wait failed (errno tells why).
-  // The system clock's wait also ends at a stop request (platform/stop_signal.h).
+  // The system clock's wait also ends at a stop request (platform/stop_signal.h), which
+  // counts as one ready descriptor; so does every later wait, as the request stays.
   virtual int Wait(std::span<const int> readable, std::span<const int> writable,
                    int timeout_ms) = 0;
 
