@@ -139,4 +139,69 @@ TEST_F(IdleWaitTest, SimulationWakesForACtsChangeTheDeviceReports) {
   destroy_bridge_objects();
 }
 
+// ComfortSoft's line as a scripted device that has CTS but tells no change of it, as a port
+// whose driver cannot wait for its modem lines: the loop looks at CTS often enough that each
+// change to on sends the two 0x00 bytes within a few milliseconds.
+TEST_F(IdleWaitTest, SimulationLooksAtACtsThatTheDeviceDoesNotReport) {
+  ScriptedSerialDevice line;
+  line.give_input_fd();
+  line.report_modem_changes(ModemChanges::polled);
+  delete cs_port;
+  cs_port = new TComm(nullptr, std::make_unique<BorrowedSerialDevice>(line));
+  std::vector<int> seen_after_ms;
+  std::string printed;
+  IdleThenStopp(
+      [&] {
+        return eventually([&] {
+          return line.is_open() && line.calls(ScriptedSerialDevice::Call::ModemStatus) > 0;
+        });
+      },
+      [&] {
+        for (int change = 0; change < 5; ++change) {
+          const std::size_t before = line.written().size();
+          const auto changed = std::chrono::steady_clock::now();
+          line.set_modem_lines(MS_CTS_ON);
+          if (!eventually([&] { return line.written().size() >= before + 2; },
+                          std::chrono::milliseconds(50))) {
+            seen_after_ms.push_back(-1);
+          } else {
+            seen_after_ms.push_back(
+                static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                     std::chrono::steady_clock::now() - changed)
+                                     .count()));
+          }
+          line.set_modem_lines(0);
+          std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+      },
+      printed);
+  EXPECT_EQ(std::count(seen_after_ms.begin(), seen_after_ms.end(), -1), 0)
+      << "changes to on not answered within 50 ms: " << testing::PrintToString(seen_after_ms);
+  const std::vector<std::uint8_t> written = line.written();
+  EXPECT_EQ(written, std::vector<std::uint8_t>(10, 0x00)) << "two 0x00 bytes per change";
+  destroy_bridge_objects();
+}
+
+// CTS is on already when the run starts: the first pass counts it as a change and sends the
+// two 0x00 bytes at once, with nothing else to wake the loop.
+TEST_F(IdleWaitTest, SimulationSendsTwoZeroBytesAtOnceForCtsOnAtStart) {
+  ScriptedSerialDevice line;
+  line.give_input_fd();
+  line.report_modem_changes(ModemChanges::reported);
+  line.set_modem_lines(MS_CTS_ON);
+  delete cs_port;
+  cs_port = new TComm(nullptr, std::make_unique<BorrowedSerialDevice>(line));
+  std::vector<std::uint8_t> sent_at_start;
+  std::string printed;
+  IdleThenStopp(
+      [&] {
+        return eventually([&] { return line.is_open(); }) &&
+               eventually([&] { return line.written().size() >= 2; },
+                          std::chrono::milliseconds(100));
+      },
+      [&] { sent_at_start = line.written(); }, printed);
+  EXPECT_EQ(sent_at_start, (std::vector<std::uint8_t>{0x00, 0x00}));
+  destroy_bridge_objects();
+}
+
 }  // namespace
