@@ -3,10 +3,7 @@
 #include <QApplication>
 #include <QPainter>
 #include <QPixmap>
-#include <QSocketNotifier>
-#include <QTimer>
 #include <cstdio>
-#include <optional>
 
 #include "platform/file_access.h"
 #include "toolkit/dialogs.h"
@@ -71,32 +68,6 @@ void TApplication::Run() {
 }
 
 void TApplication::ProcessMessages() { QApplication::processEvents(QEventLoop::AllEvents); }
-
-void TApplication::WaitForMessagesOrInput(int input_fd, int timeout_ms) {
-  const int input_fds[] = {input_fd};
-  WaitForMessagesOrInput(input_fds, {}, timeout_ms);
-}
-
-void TApplication::WaitForMessagesOrInput(std::span<const int> input_fds,
-                                          std::span<const int> output_fds, int timeout_ms) {
-  if (!QApplication::instance()) return;
-  // Input, room for output and the time limit each arrive as an event, which ends the wait
-  // like any other.
-  constexpr std::size_t most_fds = 8;
-  std::optional<QSocketNotifier> notifiers[most_fds];
-  std::size_t watched = 0;
-  const auto watch = [&](std::span<const int> fds, QSocketNotifier::Type type) {
-    for (const int fd : fds) {
-      if (fd >= 0 && watched < most_fds) notifiers[watched++].emplace(fd, type);
-    }
-  };
-  watch(input_fds, QSocketNotifier::Read);
-  watch(output_fds, QSocketNotifier::Write);
-  QTimer time_limit;
-  time_limit.setSingleShot(true);
-  if (timeout_ms >= 0) time_limit.start(timeout_ms);
-  QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-}
 
 void TApplication::Terminate() {
   terminated_ = true;

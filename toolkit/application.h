@@ -5,7 +5,6 @@
 #include <exception>
 #include <functional>
 #include <memory>
-#include <span>
 #include <string>
 #include <vector>
 
@@ -38,14 +37,6 @@ class TApplication {
   void Run();
   // Handles every window message and event waiting, then returns.
   void ProcessMessages();
-  // Like ProcessMessages, but with nothing waiting it first waits until a window message or
-  // event comes, input_fd turns readable (-1: none to watch) or timeout_ms passes.
-  void WaitForMessagesOrInput(int input_fd, int timeout_ms);
-  // The same for several descriptors: until one of input_fds turns readable, one of
-  // output_fds turns writable, a window event comes or timeout_ms passes (-1: no limit).
-  // Negative descriptors are left out.
-  void WaitForMessagesOrInput(std::span<const int> input_fds, std::span<const int> output_fds,
-                              int timeout_ms);
   // Asks the message loop to end.
   void Terminate();
   bool Terminated() const { return terminated_; }
