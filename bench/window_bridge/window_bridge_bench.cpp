@@ -135,6 +135,19 @@ class QuendelOnDisplay {
     return typed && rest_on_start();
   }
   ComfortSoftStandin& comfortsoft() { return comfortsoft_; }
+  // ComfortSoft's end of its line, for what comes there unchanged ("NULL-Modem").
+  PtyPair& comfortsoft_line() { return line_; }
+  // How often Quendel printed `text` so far; waits at most timeout_ms for `expected` times.
+  int printed_count(const std::string& text, int expected, int timeout_ms) {
+    program_->wait_for_count(text, expected, timeout_ms);
+    const std::string printed = program_->output();
+    int times = 0;
+    for (std::size_t at = printed.find(text); at != std::string::npos;
+         at = printed.find(text, at + text.size())) {
+      ++times;
+    }
+    return times;
+  }
 
   // Clicks Start and waits until the run answers ComfortSoft (or, without `check_serving`,
   // until it has its device code: a check would ask the device side).
@@ -309,6 +322,75 @@ void BM_QuendelStoppClickToEndOfRun(benchmark::State& state) {
 }
 BENCHMARK(BM_QuendelStoppClickToEndOfRun)
     ->Iterations(20)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// How the optical interface hands over a 12-byte answer: range 0 as single bytes 5 ms apart
+// (a 2400-baud line, 8E2), range 1 as 3-byte chunks 16 ms apart (a USB adapter's pace), range 2
+// all at once.
+struct AnswerPace {
+  std::size_t bytes_per_write;
+  std::chrono::milliseconds apart;
+};
+constexpr AnswerPace answer_paces[] = {{1, std::chrono::milliseconds(5)},
+                                       {3, std::chrono::milliseconds(16)},
+                                       {12, std::chrono::milliseconds(0)}};
+
+// Writes `answer` on the optical line at `pace`; false when the line did not take it.
+bool write_at_pace(PtyPair& optical, const CsTelegram& answer, const AnswerPace& pace) {
+  for (std::size_t at = 0; at < answer.size(); at += pace.bytes_per_write) {
+    if (at > 0) std::this_thread::sleep_for(pace.apart);
+    const std::size_t count = std::min(pace.bytes_per_write, answer.size() - at);
+    const auto first = answer.begin() + static_cast<long>(at);
+    if (!optical.write(std::vector<std::uint8_t>(first, first + static_cast<long>(count)))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The heat pump's answers on "NULL-Modem" at the optical line's own pace (AnswerPace), one an
+// iteration with 100 ms between them: how many reached ComfortSoft unchanged ("passed") and
+// how many Quendel showed as telegrams (its Elster line for the answer, "shown"). The
+// iteration time runs from the answer's first byte written to its last byte at ComfortSoft.
+void BM_NullModemAnswersAtLineSpeed(benchmark::State& state) {
+  const AnswerPace& pace = answer_paces[state.range(0)];
+  PtyPair optical;
+  QuendelOnDisplay quendel({{"COM5", optical.slave_path()}});
+  if (!quendel.ok()) {
+    state.SkipWithError(quendel.error().c_str());
+    return;
+  }
+  if (!quendel.pick_side(null_modem_side) || !quendel.start_forwarding(optical)) {
+    state.SkipWithError("the run did not start");
+    return;
+  }
+  const CsTelegram answer = cs_read_answer_telegram(0x180, 0x000c, 0x00d7);
+  const std::vector<std::uint8_t> answer_bytes(answer.begin(), answer.end());
+  const std::string shown_line = "Elster 180.000c.00d7: ";
+  int sent = 0;
+  int passed = 0;
+  for (auto _ : state) {
+    const Clock::time_point first_byte = Clock::now();
+    if (!write_at_pace(optical, answer, pace)) {
+      state.SkipWithError("the optical line took no bytes");
+      return;
+    }
+    ++sent;
+    const bool whole = quendel.comfortsoft_line().read_exactly(answer.size(), 2000) == answer_bytes;
+    if (whole) ++passed;
+    state.SetIterationTime(ms_between(first_byte, Clock::now()) / 1000);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  state.counters["sent"] = sent;
+  state.counters["passed"] = passed;
+  state.counters["shown"] = quendel.printed_count(shown_line, sent, 2000);
+}
+BENCHMARK(BM_NullModemAnswersAtLineSpeed)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Iterations(15)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
