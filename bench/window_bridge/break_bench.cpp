@@ -1,9 +1,11 @@
 // The window bridge's answer to a break at rest: the time from a break on a line to the loop
 // taking it in "Simulation" (range 0: the read that gives the break, followed by the line
 // break in the monitor), and to the first break sent on in "NULL-Modem", for a break from
-// ComfortSoft (range 1) and from the optical interface (range 2). The lines are scripted devices
-// that are readable for a break, as a real port that marks its line errors in its input is. The
-// bridge loop runs on this program's GUI thread, on Qt's offscreen platform.
+// ComfortSoft (range 1) and from the optical interface (range 2). A break from ComfortSoft goes
+// back on its own line for 20 ms first, then on the optical line: range 1 also gives the time
+// to that second break. The lines are scripted devices that are readable for a break, as a real
+// port that marks its line errors in its input is. The bridge loop runs on this program's GUI
+// thread, on Qt's offscreen platform.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -96,7 +98,9 @@ void BM_BreakAtRestPassedOn(benchmark::State& state) {
   StampedLine& comfortsoft = *comfortsoft_stamped;
   cs_port = open_port(std::move(comfortsoft_stamped), 4);
   device_side = null_modem ? dsNullModem : dsSimulation;
-  if (null_modem) second_port = open_port(std::make_unique<BorrowedSerialDevice>(optical_line), 5);
+  auto optical_stamped = std::make_unique<StampedLine>(optical_line);
+  StampedLine& optical = *optical_stamped;
+  if (null_modem) second_port = open_port(std::move(optical_stamped), 5);
   stop_flag = false;
 
   // Where the break comes in. It shows on ComfortSoft's line either way: read there in
@@ -106,22 +110,30 @@ void BM_BreakAtRestPassedOn(benchmark::State& state) {
   const StampedLine::Events& effect =
       null_modem ? comfortsoft.breaks_sent_ : comfortsoft.breaks_read_;
 
+  // A break from ComfortSoft goes on to the optical line after its own line's break.
+  const bool onward = state.range(0) == 1;
+
   std::vector<double> latencies_us;
+  std::vector<double> onward_us;
   bool failed = false;
   std::thread breaker([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the loop at rest
     for (auto _ : state) {
       const int seen = comfortsoft.Count(effect);
+      const int seen_onward = optical.Count(optical.breaks_sent_);
       const Clock::time_point sent = Clock::now();
       breaking_line.inject_line_errors(CE_BREAK);
       const std::optional<Clock::time_point> passed = comfortsoft.Next(effect, seen);
-      if (!passed) {
+      const std::optional<Clock::time_point> passed_onward =
+          onward ? optical.Next(optical.breaks_sent_, seen_onward) : passed;
+      if (!passed || !passed_onward) {
         failed = true;
         break;
       }
       const double us = std::chrono::duration<double, std::micro>(*passed - sent).count();
       state.SetIterationTime(us / 1e6);
       latencies_us.push_back(us);
+      onward_us.push_back(std::chrono::duration<double, std::micro>(*passed_onward - sent).count());
       // The 20 ms breaks sent on have ended and the loop rests again.
       std::this_thread::sleep_for(std::chrono::milliseconds(80));
     }
@@ -141,6 +153,11 @@ void BM_BreakAtRestPassedOn(benchmark::State& state) {
   std::sort(latencies_us.begin(), latencies_us.end());
   state.counters["median_us"] = latencies_us[latencies_us.size() / 2];
   state.counters["max_us"] = latencies_us.back();
+  if (onward) {
+    std::sort(onward_us.begin(), onward_us.end());
+    state.counters["onward_median_us"] = onward_us[onward_us.size() / 2];
+    state.counters["onward_max_us"] = onward_us.back();
+  }
 }
 BENCHMARK(BM_BreakAtRestPassedOn)
     ->Arg(0)
