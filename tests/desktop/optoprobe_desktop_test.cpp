@@ -4,10 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdint>
 #include <optional>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -71,19 +71,37 @@ std::vector<std::string> monitor_lines(const XDisplay& display, const std::strin
   return lines;
 }
 
-// Waits (bounded) until the monitor shows lines matching the patterns one after another;
-// the lines it showed last.
+// A line the monitor is to show: its text, after the time stamp " nn:ss:zzz" (minutes,
+// seconds, milliseconds) where the line is stamped.
+struct MonitorLine {
+  bool stamped;
+  std::string text;
+};
+
+bool shows(const std::string& line, const MonitorLine& expected) {
+  if (!expected.stamped) return line == expected.text;
+  const std::string stamp = " 00:00:000";
+  if (line.size() < stamp.size()) return false;
+  for (std::size_t at = 0; at < stamp.size(); ++at) {
+    const bool digit = std::isdigit(static_cast<unsigned char>(line[at])) != 0;
+    if (stamp[at] == '0' ? !digit : line[at] != stamp[at]) return false;
+  }
+  return line.substr(stamp.size()) == expected.text;
+}
+
+// Waits (bounded) until the monitor shows the lines, one after another; the lines it
+// showed last.
 std::vector<std::string> monitor_showing(const XDisplay& display, const std::string& monitor,
-                                         const std::vector<std::string>& patterns) {
+                                         const std::vector<MonitorLine>& expected) {
   std::vector<std::string> shown;
   eventually(
       [&] {
         shown = monitor_lines(display, monitor);
-        auto next = patterns.begin();
+        auto next = expected.begin();
         for (const std::string& line : shown) {
-          if (next != patterns.end() && std::regex_match(line, std::regex(*next))) ++next;
+          if (next != expected.end() && shows(line, *next)) ++next;
         }
-        return next == patterns.end();
+        return next == expected.end();
       },
       std::chrono::seconds(10), std::chrono::milliseconds(200));
   return shown;
@@ -94,9 +112,6 @@ std::string joined(const std::vector<std::string>& lines) {
   for (const std::string& line : lines) text += line + "\n";
   return text;
 }
-
-// " nn:ss:zzz", the monitor's time stamp.
-const std::string kTimeStamp = " [0-5][0-9]:[0-5][0-9]:[0-9]{3}";
 
 // On a screen smaller than the one the form was placed for (1280 x 1024, its place 757, 864
 // reaching 46 pixels below it), the window opens inside the screen, moved up only, and
@@ -156,8 +171,9 @@ TEST(DesktopOptoprobe, ConnectAndSendShowTheLinesTrafficInTheMonitor) {
   ASSERT_TRUE(display.click(buttons[0].centre_x(), buttons[0].centre_y()));
   const auto monitor = display.wait_for_window("RS232 Monitor", true);
   ASSERT_TRUE(monitor) << program.output();
-  const std::vector<std::string> opened = {"' ': sent hex. byte", "'.': received hex. byte",
-                                           kTimeStamp + " <open 2400 / COM1>"};
+  const std::vector<MonitorLine> opened = {{false, "' ': sent hex. byte"},
+                                           {false, "'.': received hex. byte"},
+                                           {true, " <open 2400 / COM1>"}};
   const std::vector<std::string> after_open = monitor_showing(display, *monitor, opened);
   ASSERT_EQ(after_open.size(), opened.size()) << joined(after_open);
 
@@ -168,13 +184,13 @@ TEST(DesktopOptoprobe, ConnectAndSendShowTheLinesTrafficInTheMonitor) {
             (std::vector<std::uint8_t>{0x0D, 0x00, 0x0D, 0x01, 0x00, 0x0B, 0x00, 0x00, 0x00, 0x00,
                                        0x00, 0x26}));
   ASSERT_TRUE(line.write(std::string("\x0D\x00\x0D\x01\x00\x0B\x00\x4B\x02\x00\x00\x73", 12)));
-  std::vector<std::string> traffic = opened;
-  traffic.push_back(kTimeStamp + " 0D 00 0D 01 00 0B 00 00 00 00 00 26");
-  traffic.push_back(kTimeStamp + "\\.0D\\.00\\.0D\\.01\\.00\\.0B\\.00\\.4B\\.02\\.00\\.00\\.73");
+  std::vector<MonitorLine> traffic = opened;
+  traffic.push_back({true, " 0D 00 0D 01 00 0B 00 00 00 00 00 26"});
+  traffic.push_back({true, ".0D.00.0D.01.00.0B.00.4B.02.00.00.73"});
   const std::vector<std::string> shown = monitor_showing(display, *monitor, traffic);
   ASSERT_EQ(shown.size(), traffic.size()) << joined(shown);
   for (std::size_t at = 0; at < traffic.size(); ++at)
-    EXPECT_TRUE(std::regex_match(shown[at], std::regex(traffic[at]))) << joined(shown);
+    EXPECT_TRUE(shows(shown[at], traffic[at])) << joined(shown);
 
   EXPECT_TRUE(display.screenshot("optoprobe_window.png", *window));
   EXPECT_TRUE(display.screenshot("optoprobe_monitor.png", *monitor));
