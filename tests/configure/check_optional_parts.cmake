@@ -1,6 +1,6 @@
 # Configures the source tree as a machine without GoogleTest and Google Benchmark would (their
 # packages disabled) and checks that the plain configure succeeds, leaves tests and
-# benchmarks out, naming the packages that add them in one line of what it leaves out, and that
+# benchmarks out with one line each naming the packages that add them, and that
 # -DQUENDEL_TESTS=ON makes the missing library an error:
 #   cmake -Dsource=<tree> -Dscratch=<folder> -Dgui=<ON|OFF> -P check_optional_parts.cmake
 set(without_libraries -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON
@@ -29,7 +29,6 @@ if(NOT result EQUAL 0)
 endif()
 expect_one_line("${output}" "Tests left out: [^\n]*install libgtest-dev libgmock-dev[^\n]*\n")
 expect_one_line("${output}" "Benchmarks left out: [^\n]*install libbenchmark-dev[^\n]*\n")
-expect_one_line("${output}" "[^\n]*left out[^\n]*\n")
 file(READ ${scratch}/plain/build.ninja ninja_file)
 if(ninja_file MATCHES "protocol_tests|quendel_bench")
   message(FATAL_ERROR "a test or benchmark program is built without its library")
@@ -44,4 +43,4 @@ if(result EQUAL 0)
   message(FATAL_ERROR "-DQUENDEL_BENCH=ON configured without Google Benchmark:\n${output}")
 endif()
 file(REMOVE_RECURSE ${scratch})
-message(STATUS "without the test libraries: programs only, one line of what is left out; ON requires them")
+message(STATUS "without the test libraries: programs only, one line each; ON requires them")
