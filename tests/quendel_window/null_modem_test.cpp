@@ -91,6 +91,9 @@ TEST_F(NullModemSideTest, BothPortsGoingAwayUnderAWaitingWriteShowOneBoxEach) {
 TEST_F(NullModemSideTest, BreaksArePassedOn) {
   ScriptedSerialDevice comfortsoft;
   ScriptedSerialDevice optical;
+  // Readable for their input, as real ports are: the loop waits on them.
+  comfortsoft.give_input_fd();
+  optical.give_input_fd();
   delete cs_port;
   cs_port = new TComm(nullptr, std::make_unique<BorrowedSerialDevice>(comfortsoft));
   second_port = new TComm(nullptr, std::make_unique<BorrowedSerialDevice>(optical));
