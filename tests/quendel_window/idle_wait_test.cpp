@@ -70,16 +70,6 @@ class NullModemIdleTest : public IdleWaitTest {
     Pick(form_->cbDevice, dsNullModem);
   }
 
-  // Whether a byte from ComfortSoft reaches the optical side (the run has begun).
-  bool Forwarding() {
-    const std::vector<std::uint8_t> probe = {0x11};
-    for (int attempt = 0; attempt < 100; ++attempt) {
-      if (!comfortsoft_line_.write(probe)) return false;
-      if (optical_line_.read_until_quiet(50, 500) == probe) return true;
-    }
-    return false;
-  }
-
   PtyPair optical_line_;
   ScopedEnv com5_{"COM5", optical_line_.slave_path().c_str()};
 };
@@ -90,7 +80,7 @@ class NullModemIdleTest : public IdleWaitTest {
 TEST_F(NullModemIdleTest, SleepsOnQuietLinesAndPassesTheNextByteEachWay) {
   std::string printed;
   const long wakeups =
-      IdleThenStopp([&] { return Forwarding(); },
+      IdleThenStopp([&] { return ForwardsTo(optical_line_); },
                     [&] {
                       const CsTelegram answer = cs_read_answer_telegram(0x180, 0x000c, 0x00d7);
                       ASSERT_TRUE(optical_line_.write(bytes_of(answer)));

@@ -20,17 +20,6 @@ class NullModemLineTest : public QuendelWindowTest {
     Pick(form_->cbDevice, dsNullModem);
   }
 
-  // From a session: whether a byte from ComfortSoft reaches the optical side (the run has
-  // begun and forwards).
-  bool Forwarding() {
-    const std::vector<std::uint8_t> probe = {0x11};
-    for (int attempt = 0; attempt < 100; ++attempt) {
-      if (!comfortsoft_line_.write(probe)) return false;
-      if (optical_line_.read_until_quiet(50, 500) == probe) return true;
-    }
-    return false;
-  }
-
   // From a session: runs `action` on the window thread and waits at most `limit` for it to
   // have run; false when the window did not get to it in time.
   bool OnGuiWithin(std::function<void()> action, std::chrono::milliseconds limit) {
@@ -90,7 +79,7 @@ TEST_P(AnswerAtLineSpeed, IsShownAsATelegramEveryTime) {
   constexpr int answers = 15;
   const std::vector<std::uint8_t> answer = bytes_of(cs_read_answer_telegram(0x180, 0x000c, 0x00d7));
   const std::string printed = Run([&] {
-    ASSERT_TRUE(Forwarding()) << "the run did not begin";
+    ASSERT_TRUE(ForwardsTo(optical_line_)) << "the run did not begin";
     for (int sent = 0; sent < answers; ++sent) {
       for (std::size_t at = 0; at < answer.size(); at += GetParam().bytes_per_write) {
         const std::size_t count = std::min(GetParam().bytes_per_write, answer.size() - at);
@@ -128,7 +117,7 @@ TEST_F(NullModemLineTest, VanishedOpticalPortShowsOneBoxAndLeavesTheWindowServed
   bool answered = false;
   bool stopped_in_time = false;
   const std::string printed = Run([&] {
-    ASSERT_TRUE(Forwarding()) << "the run did not begin";
+    ASSERT_TRUE(ForwardsTo(optical_line_)) << "the run did not begin";
     optical_line_.hang_up();
     ASSERT_TRUE(eventually([&] { return !BoxTextsFromSession().empty(); }, 5s)) << "no box came";
     ASSERT_TRUE(comfortsoft_line_.write(std::string("\x0D\x01\x02", 3)));

@@ -147,6 +147,17 @@ class QuendelWindowTest : public ScanTableTest {
     return eventually(shows, limit, std::chrono::milliseconds(20));
   }
 
+  // From a session: whether a byte from ComfortSoft reaches the optical interface's line (a
+  // "NULL-Modem" run has begun and forwards).
+  bool ForwardsTo(PtyPair& optical) {
+    const std::vector<std::uint8_t> probe = {0x11};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      if (!comfortsoft_line_.write(probe)) return false;
+      if (optical.read_until_quiet(50, 500) == probe) return true;
+    }
+    return false;
+  }
+
   // Sends the identification until it is answered with `code`: bytes that come while the
   // bridge drains its line at the loop's start are echoed but not answered.
   // `echoes`: the side echoes every byte (Simulation).
