@@ -240,21 +240,11 @@ int socket_pending_error(socket_handle handle) {
   return pending == 0 ? 0 : winsock_code_of_errno(pending);
 }
 
-// The system's one wait, then poll in place of select: the same readiness for one socket,
-// without the FD_SETSIZE limit on the handle. The sets are those that select fills.
-int socket_select(socket_handle handle, bool* readable, bool* writable, bool* error,
-                  const socket_wait* wait) {
-  const int sockets[] = {handle};
-  const std::span<const int> none;
-  system_wait_clock().Wait(readable != nullptr || error != nullptr ? sockets : none,
-                           writable != nullptr ? sockets : none,
-                           static_cast<int>(poll_milliseconds_of(wait)));
+namespace {
 
-  pollfd entry{};
-  entry.fd = handle;
-  if (readable != nullptr) entry.events |= POLLIN;
-  if (writable != nullptr) entry.events |= POLLOUT;
-  if (error != nullptr) entry.events |= POLLPRI;
+// Looks at the socket for `entry.events` without waiting: the count poll gives, -1 with
+// errno set (EBADF for a handle that is not open).
+int look_at_socket(pollfd& entry) {
   int ready;
   do {
     ready = ::poll(&entry, 1, 0);
@@ -264,6 +254,30 @@ int socket_select(socket_handle handle, bool* readable, bool* writable, bool* er
     ready = -1;
   }
   if (ready < 0) entry.revents = 0;
+  return ready;
+}
+
+}  // namespace
+
+// poll in place of select: the same readiness for one socket, without the FD_SETSIZE limit on
+// the handle. A socket that is ready already is not waited for; otherwise the system's one
+// wait runs, then a look. The sets are those that select fills.
+int socket_select(socket_handle handle, bool* readable, bool* writable, bool* error,
+                  const socket_wait* wait) {
+  pollfd entry{};
+  entry.fd = handle;
+  if (readable != nullptr) entry.events |= POLLIN;
+  if (writable != nullptr) entry.events |= POLLOUT;
+  if (error != nullptr) entry.events |= POLLPRI;
+  int ready = look_at_socket(entry);
+  const int timeout_ms = static_cast<int>(poll_milliseconds_of(wait));
+  if (ready == 0 && timeout_ms != 0) {
+    const int sockets[] = {handle};
+    const std::span<const int> none;
+    system_wait_clock().Wait(readable != nullptr || error != nullptr ? sockets : none,
+                             writable != nullptr ? sockets : none, timeout_ms);
+    ready = look_at_socket(entry);
+  }
 
   const short events = entry.revents;
   bool any = false;
