@@ -9,7 +9,6 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
-#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
@@ -18,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/support/latency_counters.h"
 #include "bridge/bridge_loop.h"
 #include "bridge/device_side.h"
 #include "tests/support/borrowed_serial_device.h"
@@ -150,14 +150,8 @@ void BM_BreakAtRestPassedOn(benchmark::State& state) {
     state.SkipWithError("the break was not passed on within a second");
     return;
   }
-  std::sort(latencies_us.begin(), latencies_us.end());
-  state.counters["median_us"] = latencies_us[latencies_us.size() / 2];
-  state.counters["max_us"] = latencies_us.back();
-  if (onward) {
-    std::sort(onward_us.begin(), onward_us.end());
-    state.counters["onward_median_us"] = onward_us[onward_us.size() / 2];
-    state.counters["onward_max_us"] = onward_us.back();
-  }
+  report_median_and_max(state, latencies_us);
+  if (onward) report_median_and_max(state, onward_us, "onward_");
 }
 BENCHMARK(BM_BreakAtRestPassedOn)
     ->Arg(0)

@@ -7,7 +7,6 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
-#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
@@ -16,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/support/latency_counters.h"
 #include "bridge/bridge_loop.h"
 #include "bridge/device_side.h"
 #include "tests/support/borrowed_serial_device.h"
@@ -106,9 +106,7 @@ void BM_CtsChangeToTwoZeroBytes(benchmark::State& state) {
     state.SkipWithError("no 0x00 bytes within a second of the change");
     return;
   }
-  std::sort(latencies_us.begin(), latencies_us.end());
-  state.counters["median_us"] = latencies_us[latencies_us.size() / 2];
-  state.counters["max_us"] = latencies_us.back();
+  report_median_and_max(state, latencies_us);
 }
 BENCHMARK(BM_CtsChangeToTwoZeroBytes)
     ->Arg(0)
