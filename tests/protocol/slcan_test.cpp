@@ -55,10 +55,13 @@ TEST(SlcanTest, ParsesFrameLines) {
 }
 
 TEST(SlcanTest, RejectsTextThatIsNoFrameLine) {
+  // A length of 9 with its nine bytes there: taken, the ninth would land past the data.
+  const char* len9_t = "t1239112233445566778899";
+  const char* len9_T = "T000000019112233445566778899";
   const char* texts[] = {
       "t8000",  "T400000000", "t1809",    "t18",       "t1802AA",    "x1800", "",
       "t",      "t1",         "T1234567", "T12345678", "t180",       "t18G0", "tG800",
-      "t1802A", "t180-",      " t1800",   "z",         "T1234567G0",
+      "t1802A", "t180-",      " t1800",   "z",         "T1234567G0", len9_t,  len9_T,
   };
   for (const char* text : texts) {
     KCanFrame frame;
