@@ -17,6 +17,11 @@ constexpr int version_reply_pause_ms = 10;
 constexpr char bell = 0x07;
 constexpr char carriage_return = 0x0D;
 
+bool is_frame_letter(char c) { return c == 't' || c == 'T' || c == 'r' || c == 'R'; }
+
+// Adapters write lines whole: a begun frame line's rest is on its way; other half lines go.
+bool survives_send(const char* line) { return is_frame_letter(line[0]); }
+
 bool write_text(KComm& port, const char* text, std::size_t length) {
   return port.WriteBufferToCOM(reinterpret_cast<const std::uint8_t*>(text),
                                static_cast<std::int32_t>(length));
@@ -73,7 +78,7 @@ bool KCan232::Receive(KCanFrame& frame) {
     if (c == bell) {
       SectionHold hold(receive_lock_);
       if (hold.held()) awaiting_ack_ = false;
-    } else if (c == 't' || c == 'T' || c == 'r' || c == 'R') {
+    } else if (is_frame_letter(c)) {
       StartLine(c);
     } else if (c == 'V' && Simulation) {
       AnswerVersion();
@@ -145,7 +150,7 @@ bool KCan232::Send(const KCanFrame& frame) {
     {
       SectionHold hold(receive_lock_);
       if (hold.held()) {
-        ClearLine();  // the adapter's answer starts a new line
+        if (!survives_send(Line())) ClearLine();
         last_sent_ = stamped;
         awaiting_ack_ = true;
       }

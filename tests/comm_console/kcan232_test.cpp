@@ -207,6 +207,51 @@ TEST_F(KCan232PtyTest, RefusalBetweenSendAndAcknowledgementLeavesNothingToHandBa
   EXPECT_TRUE(receive_all().empty());
 }
 
+// What waits half received in the driver's line when a frame is sent, and what the adapter
+// writes after it a few milliseconds later: the rest of that line, then the acknowledgement.
+struct HalfLineCase {
+  const char* half;
+  const char* rest;
+  bool frame_line;  // the half is a frame line begun, whose rest gives `received`
+  KCanFrame received;
+};
+
+void PrintTo(const HalfLineCase& c, std::ostream* out) { *out << '"' << c.half << '"'; }
+
+class KCan232HalfLineTest : public KCan232PtyTest,
+                            public testing::WithParamInterface<HalfLineCase> {};
+
+TEST_P(KCan232HalfLineTest, SendKeepsABegunFrameLineAndDropsAnyOtherHalfLine) {
+  open(false);
+  deliver(GetParam().half);
+  EXPECT_TRUE(receive_all().empty());
+  ASSERT_GT(driver.LineLength(), 0);  // the half line waits in the driver
+
+  const KCanFrame sent = MakeFrame(0x680, {0x31, 0x00, 0xFA, 0x00, 0x0C});
+  ASSERT_TRUE(driver.Send(sent));
+  EXPECT_EQ(adapter.read_line(), "t68053100FA000C\r");
+  system_wait_clock().Sleep(5);  // the adapter's next chunk
+  deliver(std::string(GetParam().rest) + "z\r");
+
+  const auto frames = receive_all();
+  ASSERT_EQ(frames.size(), GetParam().frame_line ? 2u : 1u);
+  if (GetParam().frame_line) expect_same_frame(frames[0], GetParam().received);
+  expect_same_frame(frames.back(), sent);  // the "z" still acknowledges the send
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, KCan232HalfLineTest,
+    testing::Values(HalfLineCase{"t1807D2", "00FA000C00D7\r", true,
+                                 MakeFrame(0x180, {0xD2, 0x00, 0xFA, 0x00, 0x0C, 0x00, 0xD7})},
+                    HalfLineCase{"T1C00", "00001AA\r", true,
+                                 MakeFrame(KCanFrame::extended_flag | 0x1C000000, {0xAA})},
+                    HalfLineCase{"r", "1800\r", true, remote_frame()},
+                    HalfLineCase{"zzt1801", "AA\r", true,
+                                 MakeFrame(0x180, {0xAA})},  // noise went at the t
+                    HalfLineCase{"xx", "", false, {}},       // noise
+                    HalfLineCase{"z", "", false, {}},        // a half acknowledgement
+                    HalfLineCase{"V10", "", false, {}}));    // a half version reply
+
 TEST_F(KCan232PtyTest, SimulationAnswersEveryVersionQuery) {
   open(true);
   deliver("V\r");
