@@ -12,6 +12,7 @@
 #include <fstream>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "protocol/kcan_frame.h"
 #include "tests/support/can_frames.h"
 #include "tests/support/child_process.h"
+#include "tests/support/escaped_text.h"
 #include "tests/support/null_modem.h"
 #include "tests/support/process_threads.h"
 #include "tests/support/pty_pair.h"
@@ -136,6 +138,31 @@ TEST(BusmimicOnSlcan, TracePrintsEachFrameAndTheElsterValue) {
   EXPECT_LT(value, sent);
   EXPECT_EQ(output.rfind("recv: ", received), output.rfind('\n', received) + 1) << output;
   EXPECT_EQ(output.rfind("send: ", sent), output.rfind('\n', sent) + 1) << output;
+}
+
+// The host writes a request with its CR and, in the same chunk, the start of the next; the
+// rest of that one follows 5 ms later. The first answer goes out while the second request is
+// half read, and the second is answered all the same.
+TEST(BusmimicOnSlcan, RequestHalfReadWhileAnAnswerGoesOutIsAnswered) {
+  BusmimicOnPty simulator;
+  ASSERT_TRUE(simulator.WaitReady()) << simulator.process().output();
+  const std::string second_request = "t68053100fa1234\r";
+  const std::string answers = outside_temperature_answer + "t1807D200FA12348000\r";
+  int answered = 0;
+  std::ostringstream last_wrong;
+  for (int round = 0; round < 20; ++round) {
+    ASSERT_TRUE(simulator.pty().write(read_outside_temperature + second_request.substr(0, 8)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(simulator.pty().write(second_request.substr(8)));
+    const std::string got = Text(simulator.pty().read_until_quiet(100, 2000));
+    if (got == answers) {
+      ++answered;
+    } else {
+      last_wrong.str("");
+      print_escaped(last_wrong, got.c_str());
+    }
+  }
+  EXPECT_EQ(answered, 20) << "last wrong round gave " << last_wrong.str();
 }
 
 TEST(BusmimicOnSlcan, SignalsEndTheRunInOrder) {

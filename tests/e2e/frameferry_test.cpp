@@ -23,6 +23,7 @@
 #include "tests/support/null_modem.h"
 #include "tests/support/process_threads.h"
 #include "tests/support/pty_pair.h"
+#include "tests/support/slcan_adapter_standin.h"
 
 namespace {
 
@@ -43,6 +44,16 @@ std::uint16_t code_on_a_busmimic_bus() {
     return probe.index == 0x0199 ? scan_not_available : value;
   }
   return 0;
+}
+
+std::string Hex(const std::vector<std::uint8_t>& bytes) {
+  std::string text;
+  char digits[3];
+  for (std::uint8_t byte : bytes) {
+    std::snprintf(digits, sizeof digits, "%2.2x", byte);
+    text += digits;
+  }
+  return text;
 }
 
 class FrameferryProcess : public testing::Test {
@@ -207,6 +218,56 @@ TEST_F(FrameferryProcess, TelegramDeviceOnTheCanSideWithTheCodeFromTheCommandLin
       << frameferry->output();
 
   frameferry->signal(SIGTERM);
+  EXPECT_EQ(frameferry->wait_exit(5000), 0);
+}
+
+// An SLCAN adapter on the CAN side that has received a bus frame and is half-way through
+// handing it over when a read of ComfortSoft goes onto the bus: the adapter finishes the
+// frame's line, then acknowledges the read; both reach ComfortSoft. The read trickles in at
+// 2400 baud, a byte about every 5 ms.
+TEST_F(FrameferryProcess, BusFrameHalfDeliveredWhileAReadGoesToTheBusIsRelayed) {
+  PtyPair can_line;
+  ASSERT_TRUE(can_line.ok());
+  SlcanAdapterStandin adapter(can_line);
+  auto frameferry = start_frameferry(
+      {"COM3", "COM4"}, {{"COM3", can_line.slave_path()}, {"COM4", comfortsoft_line.slave_path()}});
+  // The ten requests of the device-code query each get a frame that is no answer.
+  for (int refused = 0; refused < 10;) {
+    const std::string line = adapter.read_line(5000);
+    ASSERT_FALSE(line.empty()) << frameferry->output();
+    if (line[0] != 't') continue;  // the set-up
+    ASSERT_TRUE(adapter.reply("t7001AA\r"));
+    ++refused;
+  }
+  ASSERT_TRUE(identify_once_relaying(10000)) << frameferry->output();
+
+  const CsTelegram read = cs_read_telegram(0x180, 0x000c);
+  const CsTelegram bus_frame = cs_read_answer_telegram(0x180, 0x000c, 0x00d7);
+  std::vector<std::uint8_t> expected(bus_frame.begin(), bus_frame.end());
+  expected.insert(expected.end(), read.begin(), read.end());
+  std::vector<std::uint8_t> last_wrong;
+  int relayed = 0;
+  for (int round = 0; round < 10; ++round) {
+    for (std::size_t at = 0; at + 1 < read.size(); ++at) {
+      ASSERT_TRUE(comfortsoft.send_bytes({read[at]}));
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(adapter.reply("t1807D200F"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(comfortsoft.send_bytes({read.back()}));
+    ASSERT_EQ(adapter.read_line(1000), "t68073100FA000C0000\r") << frameferry->output();
+    ASSERT_TRUE(adapter.reply("A000C00D7\rz\r"));
+
+    // The bus frame, then the acknowledged read as the adapter hands it back.
+    const std::vector<std::uint8_t> got = comfortsoft.read_rest(300);
+    if (got == expected) {
+      ++relayed;
+    } else {
+      last_wrong = got;
+    }
+  }
+  EXPECT_EQ(relayed, 10) << "last wrong round gave " << Hex(last_wrong);
+  frameferry->signal(SIGINT);
   EXPECT_EQ(frameferry->wait_exit(5000), 0);
 }
 
