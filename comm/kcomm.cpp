@@ -1,5 +1,6 @@
 #include "comm/kcomm.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -34,12 +35,14 @@ void KComm::WriteNow() {}
 bool KComm::IsOpen() const { return Port->is_open() && !gone_; }
 
 // True when the call failed. A device that is gone is reported once, and the port counts as
-// closed from then on; any other error is printed when a run of failures with it begins.
+// closed from then on; a write that a stop ended is no fault and is not printed; any other
+// error is printed when a run of failures with it begins.
 bool KComm::Failed(int error, int& run) {
   if (error == 0) {
     run = 0;
     return false;
   }
+  if (error == ECANCELED) return true;
   if (serial_device_gone(error)) {
     if (!gone_.exchange(true)) print_last_error(error);
     return true;

@@ -69,7 +69,8 @@ class SerialDevice {
   // Takes up to max of the bytes before the next line error; never waits.
   virtual int read(std::uint8_t* buffer, int max, int& count) = 0;
   // Waits at most serial_write_wait_ms for the device to take the bytes; written tells how
-  // many it took, also when the call fails (ETIME when the time ran out).
+  // many it took, also when the call fails (ETIME when the time ran out, ECANCELED when a
+  // stop ended the wait).
   virtual int write(const std::uint8_t* data, int count, int& written) = 0;
 
   // The CE_ bits of the line error that comes next, when no byte comes before it, with the
@@ -101,5 +102,9 @@ class SerialDevice {
   virtual int modem_change_fd() const { return -1; }
 };
 
-// The termios device of this system.
+class WaitClock;
+
+// The termios device of this system; its writes wait for room through `clock` (the
+// system's wait by default), which a stop ends.
 std::unique_ptr<SerialDevice> make_serial_device();
+std::unique_ptr<SerialDevice> make_serial_device_on(WaitClock& clock);

@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <memory>
 
 #include "platform/modem_change_watch.h"
@@ -16,6 +15,8 @@
 #include "platform/serial_mark_decoder.h"
 #include "platform/serial_termios.h"
 #include "platform/serial_termios2_linux.h"
+#include "platform/stop_signal.h"
+#include "platform/wait_clock.h"
 
 namespace {
 
@@ -54,6 +55,7 @@ int wait_modem_change(int fd, serial_icounter_struct& seen) {
 
 class PosixSerialDevice final : public SerialDevice {
  public:
+  explicit PosixSerialDevice(WaitClock& clock) : clock_(clock) {}
   ~PosixSerialDevice() override { close(); }
 
   int open(const char* path) override {
@@ -171,8 +173,7 @@ class PosixSerialDevice final : public SerialDevice {
   int write(const std::uint8_t* data, int count, int& written) override {
     written = 0;
     if (fd_ < 0) return EBADF;
-    auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(serial_write_wait_ms);
+    const std::uint32_t start_ms = clock_.TickMs();
     while (written < count) {
       ssize_t put = ::write(fd_, data + written, static_cast<size_t>(count - written));
       if (put > 0) {
@@ -181,7 +182,7 @@ class PosixSerialDevice final : public SerialDevice {
       }
       if (put < 0 && errno == EINTR) continue;
       if (put < 0 && errno != EAGAIN) return errno;
-      if (int error = wait_writable(deadline)) return error;
+      if (int error = wait_writable(start_ms)) return error;
     }
     return 0;
   }
@@ -251,19 +252,22 @@ class PosixSerialDevice final : public SerialDevice {
     }
   }
 
-  int wait_writable(std::chrono::steady_clock::time_point deadline) {
+  // Waits through the clock for room, until serial_write_wait_ms after start_ms: ETIME when
+  // that passed, EIO when the line hung up or failed, ECANCELED at a stop, which ends the
+  // wait at once.
+  int wait_writable(std::uint32_t start_ms) {
     for (;;) {
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-          deadline - std::chrono::steady_clock::now());
-      if (left.count() <= 0) return ETIME;
+      const auto waited_ms = static_cast<int>(clock_.TickMs() - start_ms);
+      if (waited_ms >= serial_write_wait_ms) return ETIME;
+      const int output[] = {fd_};
+      if (clock_.Wait({}, output, serial_write_wait_ms - waited_ms) < 0) return errno;
       pollfd device{fd_, POLLOUT, 0};
-      int ready = poll(&device, 1, static_cast<int>(left.count()));
-      if (ready > 0) return (device.revents & POLLOUT) ? 0 : EIO;  // hung up or failed
-      if (ready == 0) return ETIME;
-      if (errno != EINTR) return errno;
+      if (::poll(&device, 1, 0) > 0) return (device.revents & POLLOUT) ? 0 : EIO;
+      if (stop_signal_received()) return ECANCELED;
     }
   }
 
+  WaitClock& clock_;
   int fd_ = -1;
   SerialMarkDecoder marked_input_;
   SerialErrorReport error_report_;
@@ -274,4 +278,10 @@ class PosixSerialDevice final : public SerialDevice {
 
 }  // namespace
 
-std::unique_ptr<SerialDevice> make_serial_device() { return std::make_unique<PosixSerialDevice>(); }
+std::unique_ptr<SerialDevice> make_serial_device() {
+  return make_serial_device_on(system_wait_clock());
+}
+
+std::unique_ptr<SerialDevice> make_serial_device_on(WaitClock& clock) {
+  return std::make_unique<PosixSerialDevice>(clock);
+}
