@@ -10,6 +10,7 @@
 
 #include "comm/kcomm.h"
 #include "platform/monitor_code.h"
+#include "platform/wait_clock.h"
 #include "tests/comm/recording_kcomm.h"
 #include "tests/support/pty_pair.h"
 
@@ -111,6 +112,23 @@ TEST_F(KCommPtyTest, BytesComeOneByOneWithoutWaiting) {
   EXPECT_EQ(read_next(port), 0x0d);
   EXPECT_EQ(read_next(port), 0xaa);
   EXPECT_EQ(read_next(port), 0xff);
+  EXPECT_EQ(port.ReadFromCOM(), read_nothing_waiting);
+}
+
+// A break that comes while the port is at rest makes its descriptor readable, and the first
+// read after that wake reports it, not a later one (a loop waits again between reads that
+// find nothing: up to a second at rest). The byte behind it comes next.
+TEST_F(KCommPtyTest, BreakAtRestIsReportedByTheFirstReadAfterTheWake) {
+  open_port();
+  EXPECT_EQ(port.ReadFromCOM(), read_nothing_waiting);
+  const int input = port.InputFd();
+  ASSERT_FALSE(system_wait_clock().Readable(input));
+  ASSERT_TRUE(pty.mark_break_in_input());
+  ASSERT_TRUE(pty.write(std::string_view("x", 1)));
+  ASSERT_TRUE(pty.wait_slave_queued(4, 2000));
+  ASSERT_EQ(system_wait_clock().Wait({&input, 1}, {}, 10'000), 1);
+  EXPECT_EQ(port.ReadFromCOM(), static_cast<std::int32_t>(read_line_error | CE_BREAK));
+  EXPECT_EQ(port.ReadFromCOM(), 'x');
   EXPECT_EQ(port.ReadFromCOM(), read_nothing_waiting);
 }
 

@@ -136,6 +136,18 @@ bool PtyPair::wait_slave_queued(std::size_t count, int timeout_ms) {
   }
 }
 
+bool PtyPair::mark_break_in_input(int timeout_ms) {
+  const termios settings = slave_settings();
+  termios unmarked = settings;
+  unmarked.c_iflag &= ~static_cast<tcflag_t>(PARMRK);
+  if (tcsetattr(slave_, TCSANOW, &unmarked) != 0) return false;
+  int queued = 0;
+  ioctl(slave_, FIONREAD, &queued);
+  const bool came = write(std::string_view("\xff\x00\x00", 3), timeout_ms) &&
+                    wait_slave_queued(static_cast<std::size_t>(queued) + 3, timeout_ms);
+  return tcsetattr(slave_, TCSANOW, &settings) == 0 && came;
+}
+
 termios PtyPair::slave_settings() const {
   termios settings{};
   tcgetattr(slave_, &settings);

@@ -35,6 +35,12 @@ class PtyPair {
   // Reads from the master until nothing came for quiet_ms (at most timeout_ms in all).
   std::vector<std::uint8_t> read_until_quiet(int quiet_ms, int timeout_ms = 2000);
 
+  // A break as a real port's driver marks it in its input under PARMRK (FF 00 00), which a
+  // pseudo-terminal cannot receive: the three bytes come with the slave's marking off, so
+  // that they are not marked in turn, then the slave's settings are restored. False when
+  // they did not arrive within timeout_ms.
+  bool mark_break_in_input(int timeout_ms = 1000);
+
   // Waits until at least count bytes wait on the slave for the code under test to read.
   bool wait_slave_queued(std::size_t count, int timeout_ms);
 
