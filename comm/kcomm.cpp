@@ -5,9 +5,7 @@
 #include <cstring>
 
 #include "platform/monitor_code.h"
-#include "platform/serial_port_name.h"
 #include "platform/sys_error.h"
-#include "platform/wait_clock.h"
 
 void print_last_error(int code) {
   if (const char* text = system_error_text(code)) {
@@ -17,9 +15,22 @@ void print_last_error(int code) {
   }
 }
 
+namespace {
+
+// A failing call is printed; one that repeats in a run of failures only when the run begins.
+// A write that a stop ended is no fault and is not printed.
+void print_failure(int error, bool repeated) {
+  if (!repeated && error != ECANCELED) print_last_error(error);
+}
+
+}  // namespace
+
 KComm::KComm() : KComm(make_serial_device()) {}
 
-KComm::KComm(std::unique_ptr<SerialDevice> device) : Port(std::move(device)) {}
+KComm::KComm(std::unique_ptr<SerialDevice> device)
+    : Line(
+          std::move(device), [this](std::uint32_t code) { PutMonitorBuffer(code); },
+          print_failure) {}
 
 KComm::~KComm() { ExitCOM(); }
 
@@ -32,25 +43,7 @@ void KComm::writeln() {}
 void KComm::WriteChar(char) {}
 void KComm::WriteNow() {}
 
-bool KComm::IsOpen() const { return Port->is_open() && !gone_; }
-
-// True when the call failed. A device that is gone is reported once, and the port counts as
-// closed from then on; a write that a stop ended is no fault and is not printed; any other
-// error is printed when a run of failures with it begins.
-bool KComm::Failed(int error, int& run) {
-  if (error == 0) {
-    run = 0;
-    return false;
-  }
-  if (error == ECANCELED) return true;
-  if (serial_device_gone(error)) {
-    if (!gone_.exchange(true)) print_last_error(error);
-    return true;
-  }
-  if (error != run) print_last_error(error);
-  run = error;
-  return true;
-}
+bool KComm::IsOpen() const { return Line.IsOpen(); }
 
 bool KComm::InitCOM() {
   bool result = true;
@@ -64,11 +57,10 @@ bool KComm::InitCOM() {
     } else {
       std::snprintf(name, sizeof name, "COM%d", ComPortNr);
     }
-    if (int error = Port->open(serial_port_path(name).c_str())) {
-      print_last_error(error);
-      result = false;
-    } else {
+    if (Line.Open(name)) {
       SetEventMask(EventMask);
+    } else {
+      result = false;
     }
   }
   if (IsOpen()) {
@@ -82,19 +74,8 @@ bool KComm::InitCOM() {
 }
 
 void KComm::ExitCOM() {
-  if (!Port->is_open()) return;
-  // Drops DTR and RTS; on Linux RTS is free only without the RTS/CTS handshake. A device that
-  // is gone has no lines left to drop.
-  Dcb.dtr = 0;
-  Dcb.rts = false;
-  Dcb.rts_cts_flow = false;
-  if (!gone_) {
-    if (int error = Port->configure(Dcb)) print_last_error(error);
-  }
-  if (int error = Port->close()) print_last_error(error);
-  gone_ = false;
+  if (!Line.Close(Dcb)) return;
   unsent_.clear();
-  line_errors_failure_ = queue_failure_ = read_failure_ = write_failure_ = status_failure_ = 0;
   PutMonitorBuffer(monitor_close | static_cast<std::uint32_t>(Baudrate));
 }
 
@@ -107,17 +88,7 @@ bool KComm::SetComParameters() {
   Dcb.dtr = DTR & 3;
   Dcb.rts = RTS;
   Dcb.rts_cts_flow = RtsFlowControl;
-  if (int error = Port->configure(Dcb)) {
-    // Settings are printed at every failure; only a device that is gone is told once.
-    int settings_failure = 0;
-    if (serial_device_gone(error)) {
-      Failed(error, settings_failure);
-    } else {
-      print_last_error(error);
-    }
-    return false;
-  }
-  return true;
+  return Line.Configure(Dcb);
 }
 
 void KComm::SetComPortNr(std::int32_t number) {
@@ -167,39 +138,7 @@ bool KComm::SetRtsFlowControl(bool on) {
   return SetComParameters();
 }
 
-std::int32_t KComm::ReadFromCOM() {
-  if (IsOpen() && InPos >= InCount) {
-    if (std::int32_t line_error = RefillInBuffer(); line_error != 0) return line_error;
-  }
-  if (InPos < InCount) return InBuffer[InPos++];
-  return read_nothing_waiting;
-}
-
-// Refills the used-up buffer with what is waiting; a line error is returned instead, and the
-// waiting bytes are left for the next call.
-std::int32_t KComm::RefillInBuffer() {
-  std::uint32_t errors = 0;
-  int waiting = 0;
-  if (Failed(Port->line_errors(errors), line_errors_failure_)) {
-    if (gone_) return 0;
-  } else if (errors != 0) {
-    PutMonitorBuffer(monitor_line_error | errors);
-    return static_cast<std::int32_t>(read_line_error | errors);
-  } else if (Failed(Port->queued_input(waiting), queue_failure_)) {
-    waiting = 0;
-  }
-  // The queued count, cut to 99, only tells whether to read: the read takes up to a whole
-  // buffer, so bytes that came after the count are taken too.
-  if (waiting > 99) waiting = 99;
-  int count = 0;
-  if (waiting > 0) {
-    if (Failed(Port->read(InBuffer, sizeof InBuffer, count), read_failure_)) count = 0;
-  }
-  InCount = count;
-  InPos = 0;
-  for (int i = 0; i < count; ++i) PutMonitorBuffer(monitor_byte_received | InBuffer[i]);
-  return 0;
-}
+std::int32_t KComm::ReadFromCOM() { return Line.Read(); }
 
 bool KComm::WriteBufferToCOM(const std::uint8_t* data, std::int32_t length) {
   if (length <= 0 || data == nullptr || !IsOpen()) return false;
@@ -223,7 +162,7 @@ bool KComm::WriteBufferToCOM(const std::uint8_t* data, std::int32_t length) {
 bool KComm::WriteBytes(const std::uint8_t* data, std::int32_t length) {
   if (!WriteUnsent()) return false;
   int written = 0;
-  Failed(Port->write(data, length, written), write_failure_);
+  Line.Check(SerialCall::write, Line.Write(data, length, written));
   if (written > 0 && written < length) unsent_.assign(data + written, data + length);
   return written == length;
 }
@@ -231,7 +170,8 @@ bool KComm::WriteBytes(const std::uint8_t* data, std::int32_t length) {
 bool KComm::WriteUnsent() {
   if (unsent_.empty()) return true;
   int written = 0;
-  Failed(Port->write(unsent_.data(), static_cast<int>(unsent_.size()), written), write_failure_);
+  Line.Check(SerialCall::write,
+             Line.Write(unsent_.data(), static_cast<int>(unsent_.size()), written));
   unsent_.erase(unsent_.begin(), unsent_.begin() + written);
   return unsent_.empty();
 }
@@ -249,25 +189,24 @@ std::uint32_t KComm::WaitCommEvent() { return 0; }
 bool KComm::WriteToCOM(std::uint8_t byte) { return WriteBufferToCOM(&byte, 1); }
 
 std::uint32_t KComm::GetCommModemStatus() {
-  if (!IsOpen()) return 0;
   std::uint32_t status = 0;
-  if (Failed(Port->modem_status(status), status_failure_)) return 0;
+  Line.ModemLines(status);
   return status;
 }
 
-int KComm::InputFd() const { return IsOpen() ? Port->input_fd() : -1; }
+int KComm::InputFd() const { return Line.InputFd(); }
 
-bool KComm::CTS() { return (GetCommModemStatus() & MS_CTS_ON) != 0; }
+bool KComm::CTS() { return Line.ModemLineOn(MS_CTS_ON); }
 
 std::int32_t KComm::SendBreak(std::int32_t ms) {
   if (!IsOpen()) return 0;
-  Port->set_break(true);
-  if (ms > 0) {
-    system_wait_clock().Sleep(ms);
-  } else {
-    ms = 0;
-  }
-  Port->set_break(false);
+  Line.HoldBreak(ms);
   PutMonitorBuffer(monitor_control | monitor_break);
-  return ms;
+  return ms > 0 ? ms : 0;
 }
+
+void KComm::WatchModemChanges() { Line.WatchModemChanges(); }
+
+ModemChanges KComm::ModemChangesKnown() const { return Line.ModemChangesKnown(); }
+
+int KComm::ModemChangeFd() const { return Line.ModemChangeFd(); }

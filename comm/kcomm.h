@@ -1,19 +1,20 @@
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
 #include "platform/serial_codes.h"
 #include "platform/serial_device.h"
+#include "platform/serial_port_core.h"
 
 // Prints the system's text of an error code, or "GetLastError: <code>" when it has none.
 void print_last_error(int code);
 
 // The library's serial port without a window: settings, a 100-byte read buffer handed out a
 // character at a time, buffer writes, and a monitor code for everything that happens at the
-// port, given to the hooks below (all empty here; a monitor fills them).
+// port, given to the hooks below (all empty here; a monitor fills them). A failing call is
+// printed; one that repeats in reading, writing or the modem lines once a run of failures.
 class KComm {
  public:
   KComm();
@@ -83,32 +84,20 @@ class KComm {
   std::uint8_t DTR = 0;       // DTR control code: 0 off, 1 on
   bool RTS = false;
   bool RtsFlowControl = false;  // CTS output flow with RTS handshake, bytes written one at a time
-  std::uint8_t InBuffer[100] = {};
-  std::int32_t InCount = 0;
-  std::int32_t InPos = 0;
+  // The device, the read buffer and the modem lines; the buffer under the names below.
+  SerialPortCore Line;
+  std::uint8_t (&InBuffer)[100] = Line.InBuffer;
+  std::int32_t& InCount = Line.InCount;
+  std::int32_t& InPos = Line.InPos;
   char DeviceName[64] = {};  // opened instead of "COM%d" when set and shorter than 8
   std::uint8_t EventMask = 0;
   std::uint32_t LastEvent = 0;
-  std::unique_ptr<SerialDevice> Port;  // open exactly while the device is
-  SerialSettings Dcb;                  // the settings last written into the port
+  SerialSettings Dcb;  // the settings last written into the port
 
  private:
-  std::int32_t RefillInBuffer();
   bool WriteBytes(const std::uint8_t* data, std::int32_t length);
   bool WriteUnsent();
-  bool Failed(int error, int& run);
 
   // The end of a buffer that the line took only in part; it goes out before anything else.
   std::vector<std::uint8_t> unsent_;
-
-  // Set by whichever thread first sees the device gone; the port counts as closed from then.
-  std::atomic<bool> gone_{false};
-  // The error of the run of failures under way, per kind of call (0: the last call worked):
-  // a repeating error is printed once per run. Reading runs on the receiving thread, writing
-  // and the modem lines on the owner's.
-  int line_errors_failure_ = 0;
-  int queue_failure_ = 0;
-  int read_failure_ = 0;
-  int write_failure_ = 0;
-  int status_failure_ = 0;
 };
