@@ -6,6 +6,7 @@
 
 #include "platform/serial_codes.h"
 #include "platform/serial_device.h"
+#include "platform/serial_port_core.h"
 #include "toolkit/date_time.h"
 #include "toolkit/event_loop_wait.h"
 #include "toolkit/forms.h"
@@ -136,9 +137,13 @@ class TComm {
   SerialSettings Dcb;
   std::uint32_t DcbFlags = 0;
 
-  std::uint8_t InBuffer[100] = {};
-  std::int32_t InCount = 0;
-  std::int32_t InPos = 0;  // next byte of InBuffer; used up when InPos >= InCount
+  // The device, the read buffer and the modem lines; the buffer under the names below. A
+  // device that is gone is shown once, and the port counts as closed from then on, so that a
+  // user's loop on COM_INITIALISIERT ends instead of meeting a box at every call.
+  SerialPortCore Line;
+  std::uint8_t (&InBuffer)[100] = Line.InBuffer;
+  std::int32_t& InCount = Line.InCount;
+  std::int32_t& InPos = Line.InPos;  // next byte of InBuffer; used up when InPos >= InCount
 
   // The ring, the "RS232 Monitor" window, its tray icon and the timer of the renderer pass;
   // all on the GUI thread.
@@ -148,15 +153,9 @@ class TComm {
   TimeStampStyle TimeStamps = window_time_stamps;
 
  private:
-  // The device's error, when there is one, in an error box; true when there was none.
-  bool Checked(int error);
-  std::int32_t RefillInBuffer();
   bool WriteWhole(const std::uint8_t* buffer, std::int32_t count);
   bool WriteByte(std::uint8_t byte);
   void ReportWriteFailure(int error, bool hidden_when_late);
-  // The device, open while the port is, unless it is Gone.
-  std::unique_ptr<SerialDevice> Port;
-  bool Gone = false;
   // ReadWithTimeOut waits for input in the window's event loop.
   EventLoopWait ReadWait;
   LineEventWatch Events;

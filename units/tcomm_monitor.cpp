@@ -22,8 +22,10 @@ MonitorLook comm_monitor_look(const TComponent* owner) {
 }
 
 TComm::TComm(TComponent* AOwner, std::unique_ptr<SerialDevice> device)
-    : Monitor(AOwner, comm_monitor_look(AOwner), [this] { CommMonitor(); }),
-      Port(std::move(device)) {
+    : Line(
+          std::move(device), [this](std::uint32_t code) { PutMonitorBuffer(code); },
+          [](int error, bool) { ShowSysError(error); }),
+      Monitor(AOwner, comm_monitor_look(AOwner), [this] { CommMonitor(); }) {
   Monitor.RouteTrayClicks(ShowMonitorCallBack, this);
 }
 

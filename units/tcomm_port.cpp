@@ -1,12 +1,11 @@
 // TComm's port operations: open and close, line settings, reading, writing, the modem lines
-// and line events.
+// and line events, and the unit's error box that reports their failures.
 #include <cerrno>
 #include <cstdio>
 #include <exception>
 
 #include "platform/monitor_code.h"
-#include "platform/serial_port_name.h"
-#include "platform/wait_clock.h"
+#include "toolkit/dialogs.h"
 #include "toolkit/exceptions.h"
 #include "units/tcomm.h"
 
@@ -28,19 +27,11 @@ std::uint32_t flag_field(std::uint32_t flags, std::int32_t shift, std::uint32_t 
 
 }  // namespace
 
-bool TComm::COM_INITIALISIERT() const { return Port->is_open() && !Gone; }
+bool HideError = false;
 
-// A device that is gone is shown once, and the port counts as closed from then on, so that a
-// user's loop on COM_INITIALISIERT ends instead of meeting a box at every call.
-bool TComm::Checked(int error) {
-  if (error == 0) return true;
-  if (serial_device_gone(error)) {
-    if (Gone) return false;
-    Gone = true;
-  }
-  ShowSysError(error);
-  return false;
-}
+void ShowSysError(int code) { MessageDlg(SysErrorText(code), mtError, mbOK, 0); }
+
+bool TComm::COM_INITIALISIERT() const { return Line.IsOpen(); }
 
 WordBool TComm::InitCOM() {
   WordBool result = word_true;
@@ -52,7 +43,7 @@ WordBool TComm::InitCOM() {
   } else {
     char name[16];
     std::snprintf(name, sizeof name, "COM%d", ComPortNr);
-    if (Checked(Port->open(serial_port_path(name).c_str()))) {
+    if (Line.Open(name)) {
       SetEventMask(EventMask);
     } else {
       result = 0;
@@ -69,16 +60,9 @@ WordBool TComm::InitCOM() {
 }
 
 void TComm::ExitCOM() {
-  if (!Port->is_open()) return;
+  if (!Line.Close(Dcb)) return;
   SetFlags(0, 3, fDtrControl);
   SetFlags(0, 3, fRtsControl);
-  // On Linux RTS is free only without the RTS/CTS handshake.
-  Dcb.dtr = 0;
-  Dcb.rts = false;
-  Dcb.rts_cts_flow = false;
-  if (!Gone) Checked(Port->configure(Dcb));  // a device that is gone has no lines to drop
-  Checked(Port->close());
-  Gone = false;
   Events.Disarm();
   PutMonitorBuffer(monitor_close | static_cast<std::uint32_t>(Baudrate));
 }
@@ -106,7 +90,7 @@ WordBool TComm::SetComParameters() {
   Dcb.dtr = static_cast<int>(flag_field(DcbFlags, fDtrControl, 3));
   Dcb.rts_cts_flow = flag_field(DcbFlags, fRtsControl, 3) == RTS_CONTROL_HANDSHAKE;
   Dcb.rts = flag_field(DcbFlags, fRtsControl, 3) == RTS_CONTROL_ENABLE;
-  return word_bool(Checked(Port->configure(Dcb)));
+  return word_bool(Line.Configure(Dcb));
 }
 
 void TComm::SetFlags(std::uint32_t Value, std::uint32_t Mask, std::int32_t Shift) {
@@ -162,36 +146,18 @@ void TComm::SetStopBits(std::int32_t code) {
   }
 }
 
+// A line error that the reads meet is a line event for a wait that watches it.
 std::int32_t TComm::ReadFromCOM() {
-  if (COM_INITIALISIERT() && InPos >= InCount) {
-    if (std::int32_t line_error = RefillInBuffer(); line_error != 0) return line_error;
+  const std::int32_t result = Line.Read();
+  if (result > read_nothing_waiting) {
+    Events.NoteLineErrors(static_cast<std::uint32_t>(result & ~read_line_error));
   }
-  if (InPos < InCount) return InBuffer[InPos++];
-  return read_nothing_waiting;
+  return result;
 }
 
-int TComm::InputFd() const { return COM_INITIALISIERT() ? Port->input_fd() : -1; }
+int TComm::InputFd() const { return Line.InputFd(); }
 
-// Refills the used-up buffer with up to 100 waiting bytes; a line error is returned instead,
-// and the waiting bytes are left for the next call.
-std::int32_t TComm::RefillInBuffer() {
-  std::uint32_t errors = 0;
-  int waiting = 0;
-  if (Checked(Port->line_errors(errors))) {
-    if (errors != 0) {
-      PutMonitorBuffer(monitor_line_error | errors);
-      Events.NoteLineErrors(errors);
-      return static_cast<std::int32_t>(read_line_error | errors);
-    }
-    if (!Checked(Port->queued_input(waiting))) waiting = 0;
-  }
-  int count = 0;
-  if (waiting > 0 && !Checked(Port->read(InBuffer, sizeof InBuffer, count))) count = 0;
-  InCount = count;
-  InPos = 0;
-  for (int i = 0; i < count; ++i) PutMonitorBuffer(monitor_byte_received | InBuffer[i]);
-  return 0;
-}
+int TComm::OutputFd() const { return Line.OutputFd(); }
 
 std::int32_t TComm::ReadWithTimeOut(std::int32_t ms) {
   std::int32_t result = ReadFromCOM();
@@ -234,7 +200,7 @@ WordBool TComm::WriteBufferToCOM(const std::uint8_t* buffer, std::int32_t count)
 
 bool TComm::WriteWhole(const std::uint8_t* buffer, std::int32_t count) {
   int written = 0;
-  if (int error = Port->write(buffer, count, written)) {
+  if (int error = Line.Write(buffer, count, written)) {
     ReportWriteFailure(error, HideError);
     return false;
   }
@@ -244,7 +210,7 @@ bool TComm::WriteWhole(const std::uint8_t* buffer, std::int32_t count) {
 bool TComm::WriteByte(std::uint8_t byte) {
   PutMonitorBuffer(monitor_byte_sent | byte);
   int written = 0;
-  if (int error = Port->write(&byte, 1, written)) {
+  if (int error = Line.Write(&byte, 1, written)) {
     ReportWriteFailure(error, false);
     return false;
   }
@@ -260,7 +226,7 @@ void TComm::ReportWriteFailure(int error, bool hidden_when_late) {
     if (error == ETIME && hidden_when_late) {
       write("<" + SysErrorText(error) + ">");
     } else {
-      Checked(error);
+      Line.Check(SerialCall::write, error);
     }
   } catch (const std::exception& failure) {
     write(failure.what());
@@ -290,9 +256,7 @@ WordBool TComm::WriteCS_OK() { return WriteCS("UUUUUUUUUU"); }
 std::int32_t TComm::SendBreak(std::int32_t ms) {
   if (!COM_INITIALISIERT()) return 0;
   if (TimeStampEvents) WriteNow();
-  Port->set_break(true);
-  if (ms > 0) system_wait_clock().Sleep(ms);
-  Port->set_break(false);
+  Line.HoldBreak(ms);
   PutMonitorBuffer(monitor_control | monitor_break);
   if (TimeStampEvents) WriteNow();
   return ms > 0 ? ms : 0;
@@ -306,16 +270,21 @@ void TComm::DelayMs(std::int32_t ms) {
 }
 
 std::int32_t TComm::GetCommModemStatus() {
-  if (!COM_INITIALISIERT()) return 0;
   std::uint32_t status = 0;
-  if (!Checked(Port->modem_status(status))) return 0;
+  Line.ModemLines(status);
   return static_cast<std::int32_t>(status);
 }
 
-bool TComm::CTS() { return (GetCommModemStatus() & MS_CTS_ON) != 0; }
-bool TComm::DSR() { return (GetCommModemStatus() & MS_DSR_ON) != 0; }
-bool TComm::RING() { return (GetCommModemStatus() & MS_RING_ON) != 0; }
-bool TComm::DCD() { return (GetCommModemStatus() & MS_RLSD_ON) != 0; }
+bool TComm::CTS() { return Line.ModemLineOn(MS_CTS_ON); }
+bool TComm::DSR() { return Line.ModemLineOn(MS_DSR_ON); }
+bool TComm::RING() { return Line.ModemLineOn(MS_RING_ON); }
+bool TComm::DCD() { return Line.ModemLineOn(MS_RLSD_ON); }
+
+void TComm::WatchModemChanges() { Line.WatchModemChanges(); }
+
+ModemChanges TComm::ModemChangesKnown() const { return Line.ModemChangesKnown(); }
+
+int TComm::ModemChangeFd() const { return Line.ModemChangeFd(); }
 
 void TComm::SetEventMask(SEvent events) {
   EventMask = events;
@@ -327,17 +296,16 @@ void TComm::SetEventMask(SEvent events) {
 // The device has no wait for line events: the wait is armed here and completes when Event
 // finds a watched event.
 std::uint32_t TComm::WaitCommEvent() {
-  if (!COM_INITIALISIERT()) return 0;
   std::uint32_t lines = 0;
-  if (!Checked(Port->modem_status(lines))) return 0;
+  if (!Line.ModemLines(lines)) return 0;
   Events.Arm(line_event_bits(EventMask), lines);
   return 0;
 }
 
 std::uint32_t TComm::Event() {
-  if (Events.Armed() && COM_INITIALISIERT()) {
+  if (Events.Armed()) {
     std::uint32_t lines = 0;
-    if (Checked(Port->modem_status(lines))) LastEvent |= Events.Look(lines);
+    if (Line.ModemLines(lines)) LastEvent |= Events.Look(lines);
   }
   std::uint32_t events = LastEvent;
   if (events != 0) SetEventMask(EventMask);

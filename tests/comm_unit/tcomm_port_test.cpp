@@ -493,6 +493,25 @@ TEST_F(TCommScriptedTest, DeviceThatIsGoneShowsOneBoxAndThePortCountsAsClosed) {
   EXPECT_TRUE(comm.COM_INITIALISIERT());
 }
 
+// A port whose open fails with an error that reads as "gone" (a COM port without its UART gives
+// EIO, a pseudo-terminal whose master closed ENXIO) shows a box at every try, and the next
+// open that works gives an open port.
+TEST_F(TCommScriptedTest, FailedOpenWithAGoneErrorLeavesTheNextOpenWorking) {
+  comm.SetComPortNr(3);
+  for (int error : {EIO, ENXIO}) {
+    device.fail(ScriptedSerialDevice::Call::Open, error);
+    EXPECT_EQ(comm.InitCOM(), 0) << error;
+    EXPECT_EQ(comm.InitCOM(), 0) << error;
+  }
+  EXPECT_EQ(box_texts(),
+            (std::vector<std::string>{"Input/output error", "Input/output error",
+                                      "No such device or address", "No such device or address"}));
+  device.fail(ScriptedSerialDevice::Call::Open, 0);
+  ASSERT_EQ(comm.InitCOM(), word_true);
+  EXPECT_TRUE(comm.COM_INITIALISIERT());
+  EXPECT_EQ(drain(comm), std::vector<std::uint32_t>{monitor_open | 4800});
+}
+
 // Whichever call meets a device that is gone first shows its one box, writes as well as
 // reads and the modem lines; every call after it finds the port closed and shows none.
 TEST_F(TCommScriptedTest, DeviceThatIsGoneShowsOneBoxWhicheverCallMeetsItFirst) {
