@@ -1,8 +1,10 @@
 #include "bridge/bridge_loop.h"
 
 #include <cstdio>
+#include <optional>
 
 #include "bridge/build_policy.h"
+#include "bridge/cts_watch.h"
 #include "bridge/device_code.h"
 #include "bridge/device_side.h"
 #include "bridge/forward_pass_rules.h"
@@ -135,19 +137,11 @@ void drain_cs_port(WaitClock& clock) {
 void run_request_answer(const BridgeFilters& filters, WaitClock& clock) {
   drain_cs_port(clock);
   if (!loop_may_run()) return;
-  const bool follows_cts = watches_cts(device_side);
-  if (follows_cts) cs_port->WatchModemChanges();
+  CtsWatch cts(clock, *cs_port, watches_cts(device_side));
   const bool echoes = device_side == dsSimulation;
   TelegramAssembler assembler;
-  bool previous_cts = false;
   do {
-    if (follows_cts) {
-      const bool cts = cs_port->CTS();
-      if (cts != previous_cts) {
-        previous_cts = cts;
-        follow_cts(*cs_port, cts);
-      }
-    }
+    if (const std::optional<bool> cts_on = cts.Change()) follow_cts(*cs_port, *cts_on);
     refresh_monitor(*cs_port);
     if (echoes && !port_can_take(clock, *cs_port)) {
       // ComfortSoft does not read its echo: its bytes wait on the line meanwhile.
@@ -165,7 +159,7 @@ void run_request_answer(const BridgeFilters& filters, WaitClock& clock) {
         cs_port->writeln();
       }
     } else if (result == read_nothing_waiting) {
-      wait_for_input(clock, *cs_port, follows_cts);
+      wait_for_input(clock, *cs_port, cts);
     } else {
       assembler.Reset();
       cs_port->WriteChar(13);

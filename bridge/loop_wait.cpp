@@ -6,22 +6,9 @@ inline namespace QUENDEL_VARIANT {
 
 bool port_can_take(WaitClock& clock, BridgePort& port) { return clock.Writable(output_fd(port)); }
 
-void wait_for_input(WaitClock& clock, BridgePort& port, bool cts) {
-  int readable[] = {port.InputFd(), -1};
-  int limit_ms = idle_wait_ms;
-  if (cts) {
-    switch (port.ModemChangesKnown()) {
-      case ModemChanges::never:
-        break;
-      case ModemChanges::reported:
-        readable[1] = port.ModemChangeFd();
-        break;
-      case ModemChanges::polled:
-        limit_ms = cts_look_ms;
-        break;
-    }
-  }
-  clock.Wait(readable, {}, limit_ms);
+void wait_for_input(WaitClock& clock, BridgePort& port, CtsWatch& cts) {
+  const int readable[] = {port.InputFd(), cts.ChangeFd()};
+  clock.Wait(readable, {}, cts.WaitLimitMs(idle_wait_ms));
 }
 
 void wait_for_room(WaitClock& clock, BridgePort& port) {

@@ -1,5 +1,5 @@
 // The bridge loop on a scripted ComfortSoft line: echo, telegram gathering, line errors,
-// CTS copied to RTS and DTR, and the orderly end.
+// CTS copied to RTS and DTR and read where it can have changed, and the orderly end.
 
 #include "bridge/bridge_loop.h"
 
@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "bridge/cts_watch.h"
+#include "bridge/loop_wait.h"
 #include "tests/bridge_console/bridge_fixture.h"
 
 namespace {
@@ -102,6 +104,69 @@ TEST_F(BridgeLoopTest, CtsOnAtStartSwitchesLinesOnInFirstPass) {
       {true, true}, {true, false}, {false, false}, {false, true}, {true, true}, {false, false}};
   EXPECT_EQ(LineStates(line), expected);
   EXPECT_TRUE(line.written().empty());
+}
+
+// CTS is read where it can have changed, by the device's way of telling its changes.
+class CtsLookTest : public BridgeLoopTest {
+ protected:
+  ScriptedSerialDevice& UseLineTelling(ModemChanges how, std::vector<Step> steps) {
+    ScriptedSerialDevice& line = UseLine(std::move(steps));
+    line.report_modem_changes(how);
+    return line;
+  }
+
+  static int Looks(const ScriptedSerialDevice& line) {
+    return line.calls(ScriptedSerialDevice::Call::ModemStatus);
+  }
+};
+
+// A pseudo-terminal has no modem lines: its CTS is never read, and no idle wait is cut short
+// for it.
+TEST_F(CtsLookTest, NeverReadsCtsOnADeviceWithoutModemLines) {
+  kennwort = 0x0102;
+  const auto identification = bytes_of(cs_identification_telegram());
+  ScriptedSerialDevice& line =
+      UseLineTelling(ModemChanges::never, {Step{identification}, Step{}, Step{identification}});
+  Run();
+  EXPECT_EQ(Looks(line), 0);
+  const auto answer = bytes_of(cs_ack_value_telegram(0x0102));
+  EXPECT_EQ(line.written(), Join({identification, answer, identification, answer}));
+  for (int timeout_ms : clock_.Timeouts()) EXPECT_EQ(timeout_ms, idle_wait_ms);
+}
+
+// Once at the start (a CTS already on counts as a change), then once for each change the
+// device reports; a step that leaves CTS as it was reports nothing and is not read. The
+// first step is taken by the drain before the first pass.
+TEST_F(CtsLookTest, ReadsCtsWhenTheDeviceReportsAChange) {
+  ScriptedSerialDevice& line = UseLineTelling(
+      ModemChanges::reported,
+      {Step{}, Step{{}, MS_CTS_ON}, Step{{}, MS_CTS_ON}, Step{{}, MS_CTS_ON}, Step{{}, 0}, Step{}});
+  Run();
+  EXPECT_EQ(Looks(line), 3);
+  const std::vector<std::pair<bool, bool>> expected = {{true, true},  {true, false}, {false, false},
+                                                       {false, true}, {true, true},  {true, false},
+                                                       {false, false}};
+  EXPECT_EQ(LineStates(line), expected);
+}
+
+// A device that has CTS but does not tell its changes: looked at once a millisecond of the
+// run's clock, not once a pass. The passes that take the telegram's bytes pass no time and do
+// not look; every idle wait lasts the millisecond to the next look, which the pass after it
+// makes.
+TEST_F(CtsLookTest, LooksEveryMillisecondAtACtsTheDeviceDoesNotReport) {
+  kennwort = 0x0102;
+  ScriptedSerialDevice& line = UseLineTelling(
+      ModemChanges::polled,
+      {Step{bytes_of(cs_identification_telegram())}, Step{{}, MS_CTS_ON}, Step{{}, 0}});
+  Run();
+  const std::vector<int> timeouts = clock_.Timeouts();
+  for (int timeout_ms : timeouts) EXPECT_EQ(timeout_ms, cts_look_ms);
+  EXPECT_EQ(Looks(line), static_cast<int>(timeouts.size()))
+      << "one look at the start and one after each idle wait but the last";
+  const std::vector<std::pair<bool, bool>> expected = {{true, true},  {true, false}, {false, false},
+                                                       {false, true}, {true, true},  {true, false},
+                                                       {false, false}};
+  EXPECT_EQ(LineStates(line), expected);
 }
 
 }  // namespace
