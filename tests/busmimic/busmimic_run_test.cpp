@@ -75,7 +75,7 @@ class RunBusmimicTest : public ScanTableTest {
   }
   int Run(const std::vector<const char*>& words, std::string& output) {
     testing::internal::CaptureStdout();
-    const int result = run_busmimic(Parse(words));
+    const int result = run_busmimic(Parse(words), system_wait_clock());
     output = testing::internal::GetCapturedStdout();
     return result;
   }

@@ -79,8 +79,8 @@ bool replay_due_frame(KCanElster& client, LogReplay& replay, bool trace) {
 // After a pass: one that found work (a frame still in the ring, a logged frame played) is
 // paced at 1 ms; an idle one waits for a frame put into the ring, a stop, or the
 // next moment the replay can act.
-void wait_for_next_pass(KCanElster& client, const LogReplay* replay, bool replayed) {
-  WaitClock& clock = system_wait_clock();
+void wait_for_next_pass(WaitClock& clock, KCanElster& client, const LogReplay* replay,
+                        bool replayed) {
   const int ring = client.FrameReadyFd();
   if (replayed || clock.Readable(ring)) {
     clock.Sleep(1);
@@ -117,7 +117,7 @@ BusmimicArguments parse_busmimic_arguments(int argc, const char* const argv[]) {
   return arguments;
 }
 
-int run_busmimic(const BusmimicArguments& arguments) {
+int run_busmimic(const BusmimicArguments& arguments, WaitClock& clock) {
   print_banner();
   auto client = std::make_unique<KCanElster>();
   auto log = std::make_unique<KCanLogFile>();
@@ -133,7 +133,7 @@ int run_busmimic(const BusmimicArguments& arguments) {
   if (!client->StartSimulation(arguments.device, arguments.trace)) return -1;
   while (client->SimulateStep() && !stop_signal_received()) {
     const bool replayed = replaying && replay_due_frame(*client, replay, arguments.trace);
-    wait_for_next_pass(*client, replaying ? &replay : nullptr, replayed);
+    wait_for_next_pass(clock, *client, replaying ? &replay : nullptr, replayed);
   }
   client->Stop();
   // Without a stop, the receive thread ended because the adapter's port went away.

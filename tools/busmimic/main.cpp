@@ -1,6 +1,7 @@
 #include <cstdio>
 
 #include "platform/stop_signal.h"
+#include "platform/wait_clock.h"
 #include "tools/busmimic/busmimic_run.h"
 
 int main(int argc, char* argv[]) {
@@ -8,5 +9,5 @@ int main(int argc, char* argv[]) {
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   install_stop_signals();
   const BusmimicArguments arguments = parse_busmimic_arguments(argc, argv);
-  return run_busmimic(arguments);
+  return run_busmimic(arguments, system_wait_clock());
 }

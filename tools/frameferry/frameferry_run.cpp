@@ -33,14 +33,14 @@ const char* stored_device_name(const KCanServer& can_side) {
 constexpr int idle_look_ms = 500;
 
 // Waits, but ends early when a stop signal came.
-void pause_unless_stopped(int ms) { system_wait_clock().Wait({}, {}, ms); }
+void pause_unless_stopped(WaitClock& clock, int ms) { clock.Wait({}, {}, ms); }
 
 // After a pass: one that found work (a frame forwarded or still in the ring, a telegram taken
 // or half received) is paced at 1 ms; an idle one, which read ComfortSoft's port
 // empty, waits for a frame put into the ring, a byte from ComfortSoft or a stop.
-void wait_for_next_pass(KCanElster& can_side, KCanCS& comfortsoft, bool print_only, bool worked) {
+void wait_for_next_pass(WaitClock& clock, KCanElster& can_side, KCanCS& comfortsoft,
+                        bool print_only, bool worked) {
   const int ring = can_side.FrameReadyFd();
-  WaitClock& clock = system_wait_clock();
   if (worked || clock.Readable(ring) || (!print_only && comfortsoft.LineLength() > 0)) {
     clock.Sleep(1);
   } else {
@@ -49,21 +49,21 @@ void wait_for_next_pass(KCanElster& can_side, KCanCS& comfortsoft, bool print_on
   }
 }
 
-void relay_until_stopped(KCanElster& can_side, KCanCS& comfortsoft, const FrameferryArgs& args,
-                         bool print_only) {
+void relay_until_stopped(WaitClock& clock, KCanElster& can_side, KCanCS& comfortsoft,
+                         const FrameferryArgs& args, bool print_only) {
   FrameRelay relay(can_side, comfortsoft, args.trace, print_only);
   // The CAN side's thread ends when its device goes away; ComfortSoft's port counts as
   // closed once its device is gone.
   while (!can_side.Terminated() && (print_only || comfortsoft.IsOpen()) &&
          !stop_signal_received()) {
     const bool worked = relay.Pass();
-    wait_for_next_pass(can_side, comfortsoft, print_only, worked);
+    wait_for_next_pass(clock, can_side, comfortsoft, print_only, worked);
   }
 }
 
 }  // namespace
 
-int run_frameferry(const FrameferryArgs& args) {
+int run_frameferry(const FrameferryArgs& args, WaitClock& clock) {
   print_banner();
 
   auto can_side = std::make_unique<KCanElster>();
@@ -100,9 +100,9 @@ int run_frameferry(const FrameferryArgs& args) {
   // On a silent bus the query takes some 24 s; a stop ends it at once.
   can_side->SetAbandon(stop_signal_received);
   if (can_side->QueryKennwort() && args.trace) std::printf("CS-Id: %4.4x\n", scan_kennwort);
-  pause_unless_stopped(1000);
+  pause_unless_stopped(clock, 1000);
 
-  relay_until_stopped(*can_side, *comfortsoft, args, print_only);
+  relay_until_stopped(clock, *can_side, *comfortsoft, args, print_only);
 
   can_side->Stop();
   comfortsoft.reset();  // closes ComfortSoft's port

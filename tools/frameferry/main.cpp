@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "platform/stop_signal.h"
+#include "platform/wait_clock.h"
 #include "tools/frameferry/frameferry_args.h"
 #include "tools/frameferry/frameferry_run.h"
 
@@ -10,5 +11,5 @@ int main(int argc, char* argv[]) {
   // Line by line also when the output goes to a file or a pipe.
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   install_stop_signals();
-  return run_frameferry(read_frameferry_args(argc, argv));
+  return run_frameferry(read_frameferry_args(argc, argv), system_wait_clock());
 }

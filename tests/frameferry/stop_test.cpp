@@ -1,0 +1,70 @@
+// A stop ends frameferry's idle wait while the CAN side and ComfortSoft are silent: the relay,
+// waiting for a frame in the ring or a byte from ComfortSoft, wakes for the stop alone and
+// ends the run in order.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <span>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "protocol/scan_table.h"
+#include "tests/support/comfortsoft_standin.h"
+#include "tests/support/pty_pair.h"
+#include "tests/support/stop_at_wait_clock.h"
+#include "tools/frameferry/frameferry_args.h"
+#include "tools/frameferry/frameferry_run.h"
+
+namespace {
+
+// The idle relay's wait for input; the pause after the query and the 1 ms paces wait on
+// nothing.
+bool waits_for_input(std::span<const int> readable, std::span<const int>, int timeout_ms) {
+  return !readable.empty() && readable[0] >= 0 && timeout_ms > 0;
+}
+
+// Plays a telegram device that refuses each request of the start-up device-code query with a
+// telegram that cs_to_frame cannot take, so that every probe row fails at once and the query
+// ends without a stop.
+void refuse_query(PtyPair& can_line, int rows) {
+  CsTelegram refusal = cs_read_answer_telegram(0x601, 0x000b, 0);
+  refusal[0] = 0x1D;
+  cs_seal(refusal);
+  for (int row = 0; row < rows; ++row) {
+    if (can_line.read_exactly(12, 5000).size() != 12) return;
+    can_line.write(std::vector<std::uint8_t>(refusal.begin(), refusal.end()));
+  }
+}
+
+// frameferry between a CAN side that refuses the query and a silent ComfortSoft, with the
+// clock that notes a stop as the relay's idle wait begins; 0 when the run ended in order at
+// that stop.
+int run_until_the_idle_wait_stops() {
+  alarm(10);  // a wait that the stop does not end fails here instead of hanging
+  PtyPair can_line;
+  PtyPair comfortsoft_line;
+  if (!can_line.ok() || !comfortsoft_line.ok()) return 2;
+  const std::string can_device = can_line.slave_name();
+  const std::string comfortsoft_device = comfortsoft_line.slave_name();
+  const char* const words[] = {"frameferry", can_device.c_str(), comfortsoft_device.c_str(),
+                               "cs_com"};
+  std::thread device([&can_line] { refuse_query(can_line, kennwort_probe_count - 1); });
+  StopAtWaitClock clock(waits_for_input);
+  testing::internal::CaptureStdout();
+  const int code = run_frameferry(read_frameferry_args(4, words), clock);
+  const std::string printed = testing::internal::GetCapturedStdout();
+  device.join();
+  std::fprintf(stderr, "code %d, stopped %d, printed:\n%s", code, clock.Stopped(), printed.c_str());
+  return code == 0 && clock.Stopped() ? 0 : 1;
+}
+
+// The stop is the process's and stays set: the case runs in a process of its own.
+TEST(FrameferryStop, AStopEndsTheIdleWaitOnSilentLines) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(std::_Exit(run_until_the_idle_wait_stops()), testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
