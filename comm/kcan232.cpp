@@ -82,6 +82,8 @@ bool KCan232::Receive(KCanFrame& frame) {
       StartLine(c);
     } else if (c == 'V' && Simulation) {
       AnswerVersion();
+      // The answer's pause lets a host that keeps asking outrun this loop: a stop ends it.
+      if (ReaderToldToEnd()) return false;
     } else if (c == carriage_return) {
       if (TakeLine(frame)) return true;
     }

@@ -138,6 +138,8 @@ void KCanCommDriver::IdlePause() {
   input_seen_ = false;
 }
 
+bool KCanCommDriver::ReaderToldToEnd() const { return clock_->Readable(wake_fd_); }
+
 void KCanCommDriver::Pause(int ms) { clock_->Sleep(ms); }
 
 void KCanCommDriver::SetPortName(const char* device_name) {

@@ -63,6 +63,9 @@ class KCanCommDriver : public CanDriverPort, public KCanDriver {
   // How a read that found nothing passes the time: a 1 ms pause when it polls, else (wait
   // mode) a wait for input, the wake descriptor or IdleDueMs, or (none mode) nothing.
   void IdlePause();
+  // Whether the reader was told to end: the wake descriptor is readable. For a read-on loop
+  // that pauses between characters, which the line could otherwise keep busy for ever.
+  bool ReaderToldToEnd() const;
 
   WaitClock& Clock() const { return *clock_; }
 

@@ -5,15 +5,20 @@
 
 #include <gtest/gtest.h>
 #include <termios.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -26,6 +31,7 @@
 #include "tests/support/scripted_serial_device.h"
 #include "tests/support/slcan_adapter_standin.h"
 #include "tests/support/test_clock.h"
+#include "tests/support/version_flood.h"
 
 namespace {
 
@@ -264,6 +270,41 @@ TEST_F(KCan232PtyTest, SimulationAnswersEveryVersionQuery) {
   ASSERT_EQ(frames.size(), 1u);
   expect_same_frame(frames[0], MakeFrame(0x180, {0xAA}));
   EXPECT_EQ(adapter.take_written(), "V1324\rV1324\r");
+}
+
+// The simulated adapter under a host that floods version queries and never reads: each
+// answer's pause leaves more waiting, so the reading goes on; once its reader is told to end
+// (the wake descriptor turns readable), Receive returns after the answer in hand. 0 when it
+// read on through the flood and then returned without a frame.
+int read_a_flood_until_told_to_end() {
+  alarm(10);  // a reading that does not end fails here instead of hanging
+  PtyPair line;
+  KCan232 driver;
+  driver.Simulation = true;
+  if (!line.ok() || !driver.Init(line.slave_name().c_str())) return 2;
+  WakeEvent wake;
+  driver.SetIdleMode(KCanDriver::IdleMode::wait, wake.fd());
+  VersionFlood host(line);
+  if (!line.wait_slave_queued(12, 1000)) return 2;
+  std::atomic<bool> returned{false};
+  bool received = true;
+  std::thread reader([&] {
+    KCanFrame frame;
+    received = driver.Receive(frame);
+    returned = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const bool read_on = !returned;
+  wake.Signal();
+  reader.join();
+  std::fprintf(stderr, "read on through the flood %d, received %d\n", read_on, received);
+  return read_on && !received ? 0 : 1;
+}
+
+// In a process of its own, so that a reading that never ends fails without hanging the rest.
+TEST(KCan232VersionFlood, AReaderToldToEndStopsReadingAFlood) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(std::_Exit(read_a_flood_until_told_to_end()), testing::ExitedWithCode(0), "");
 }
 
 std::vector<std::string> output_lines(const std::string& output) {

@@ -27,6 +27,7 @@
 #include "tests/support/pty_pair.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/version_flood.h"
 #include "tools/busmimic/log_replay.h"
 
 namespace {
@@ -190,6 +191,23 @@ TEST(BusmimicOnSlcan, MainLoopSleepsWhenIdleAndWakesForARequestAndAStop) {
   EXPECT_EQ(simulator.Exchange(read_outside_temperature), outside_temperature_answer);
   simulator.process().signal(SIGINT);
   EXPECT_EQ(simulator.process().wait_exit(5000), std::optional<int>(0));
+}
+
+// A host that asks for the version again and again at the line's pace and never reads the
+// answers: each answer is followed by a 10 ms pause, so the simulator's reader always finds
+// more waiting. A stop ends the run in order all the same.
+TEST(BusmimicOnSlcan, AStopEndsTheRunWhileVersionRequestsFloodIn) {
+  BusmimicOnPty simulator;
+  ASSERT_TRUE(simulator.WaitReady()) << simulator.process().output();
+  std::optional<int> code;
+  {
+    VersionFlood host(simulator.pty());
+    // The answers fill the line's buffer, which the host never empties.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    simulator.process().signal(SIGTERM);
+    code = simulator.process().wait_exit(5000);
+  }
+  EXPECT_EQ(code, std::optional<int>(0)) << simulator.process().output();
 }
 
 TEST(BusmimicOnSlcan, AnAdapterPortThatGoesAwayIsReportedOnceAndEndsTheRun) {
