@@ -47,8 +47,6 @@ class TForm : public QMainWindow {
   int Top() const { return y(); }
   int Width() const { return width(); }
   int Height() const { return height(); }
-  int ClientWidth() const { return client_->width(); }
-  int ClientHeight() const { return client_->height(); }
 
   void SetFormFont(const std::string& family, int height);
   void SetColor(TColor color);
