@@ -6,12 +6,6 @@
 #include "units/code_pages.h"
 #include "units/console_screen.h"
 
-namespace {
-
-constexpr std::uint8_t kBlank = 0x20;
-
-}  // namespace
-
 // The columns of the cursor's row written since the last redraw, and whether a cell changed.
 struct ConsoleScreen::Span {
   std::int32_t L = 0, R = 0;
@@ -34,7 +28,7 @@ void ConsoleScreen::WriteBuf(const std::uint8_t* Buf, std::uint16_t Count) {
       case 0x08:
         if (pos.X > WindowMin.X) {
           --pos.X;
-          store(kBlank);
+          store(blank);
           span.L = std::min(span.L, pos.X);
         }
         break;
@@ -42,7 +36,7 @@ void ConsoleScreen::WriteBuf(const std::uint8_t* Buf, std::uint16_t Count) {
         if (TabWidth == 0) break;  // no tab stops
         std::int32_t n = TabWidth - ((pos.X - WindowMin.X) % TabWidth);
         while (n > 0 && pos.X <= WindowMax.X) {
-          store(kBlank);
+          store(blank);
           ++pos.X;
           span.R = std::max(span.R, pos.X);
           --n;

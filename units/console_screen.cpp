@@ -5,12 +5,6 @@
 TConsoleCallBack ConsoleCallBack = nullptr;
 TCommCallBack CommCallBack = nullptr;
 
-namespace {
-
-constexpr std::uint8_t kBlank = 0x20;
-
-}  // namespace
-
 ConsoleScreen::ConsoleScreen() {
   ScreenBackground = Background;
   SetScreenSize(ScreenSize);
@@ -122,7 +116,7 @@ bool ConsoleScreen::WholeScreen() const {
 }
 
 void ConsoleScreen::BlankCells(std::int32_t from, std::int32_t to, std::int32_t row) {
-  for (std::int32_t x = from; x <= to; ++x) SaveChar(x, row, kBlank);
+  for (std::int32_t x = from; x <= to; ++x) SaveChar(x, row, blank);
 }
 
 void ConsoleScreen::ClrScr() {
@@ -138,7 +132,7 @@ void ConsoleScreen::ClrWindow() {
   for (std::int32_t y = WindowMin.Y; y <= WindowMax.Y; ++y) {
     for (std::int32_t x = WindowMin.X; x <= WindowMax.X; ++x) {
       std::int32_t index = ScreenIndex(x, y);
-      ScreenChars[index] = kBlank;
+      ScreenChars[index] = blank;
       ScreenFore[index] = Foreground;
       ScreenBack[index] = Background;
     }
@@ -149,7 +143,7 @@ void ConsoleScreen::ClrWindow() {
 void ConsoleScreen::ClrEol() {
   bool changed = false;
   for (std::int32_t x = CursorPos.X; x <= WindowMax.X; ++x) {
-    if (SaveChar(x, CursorPos.Y, kBlank)) changed = true;
+    if (SaveChar(x, CursorPos.Y, blank)) changed = true;
   }
   if (changed) ShowText(CursorPos.X, WindowMax.X + 1);
 }

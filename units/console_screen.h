@@ -197,6 +197,8 @@ class ConsoleScreen {
   virtual void PutOnClipboard(const std::string& text);
 
  private:
+  static constexpr std::uint8_t blank = 0x20;  // what an erased cell holds
+
   struct Span;
   void NewLine(Span& span);
   void ScrollTextWindowUp();
