@@ -54,14 +54,18 @@ void print_elster_cs(const std::uint8_t telegram[12]) {
   if (cs_to_frame(telegram, frame)) print_elster_frame(frame);
 }
 
+namespace {
+
 // "send CS: " or "recv CS: " and the 24 hex digits.
-static void print_cs_hex_line(const char* head, const std::uint8_t telegram[12]) {
+void print_cs_hex_line(const char* head, const std::uint8_t telegram[12]) {
   char hex[2 * cs_telegram_size + 1];
   cs_to_hex(telegram, hex);
   char line[64];
   std::snprintf(line, sizeof line, "%s%s\n", head, hex);
   print_bridge_line(line, true);
 }
+
+}  // namespace
 
 void log_send_cs(const std::uint8_t telegram[12]) { print_cs_hex_line("send CS: ", telegram); }
 

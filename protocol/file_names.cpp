@@ -23,10 +23,14 @@ std::string path_for_name(const std::string& name, const std::string& home,
   return path;
 }
 
-static bool names_an_existing_file(const std::string& path) {
+namespace {
+
+bool names_an_existing_file(const std::string& path) {
   std::error_code error;
   return std::filesystem::exists(path, error);
 }
+
+}  // namespace
 
 std::string file_path_for(const char* name) {
   if (name == nullptr) return std::string();

@@ -44,8 +44,6 @@ void skip_separators(const char*& cursor) {
 
 bool is_line_end(char c) { return c == '\r' || c == '\n'; }
 
-}  // namespace
-
 // File grammar, one line at a time (a line ends at every CR and every LF, so
 // CR LF gives an empty line between; the last line needs no end):
 //   line 1    never a row (the writer puts "static scan_data scan_data_table[] =" there)
@@ -62,7 +60,7 @@ bool is_line_end(char c) { return c == '\r' || c == '\n'; }
 //   "  { 0x301, 0x000b, -1}"       gives {0x301, 0x000b, 0xffff}
 //   "\t{ 0x180, 0x000c, 0x00d7},"  is skipped
 // `line` points into a terminated buffer; every parser stops at a line end.
-static bool parse_scan_row(const char* line, scan_data& row) {
+bool parse_scan_row(const char* line, scan_data& row) {
   const char* cursor = line;
   skip_blanks(cursor);
   if (*cursor != '{') return false;
@@ -80,12 +78,12 @@ static bool parse_scan_row(const char* line, scan_data& row) {
 }
 
 // Every CR and every LF ends a line.
-static size_t count_lines(const char* text, size_t size) {
+size_t count_lines(const char* text, size_t size) {
   return static_cast<size_t>(std::count_if(text, text + size, is_line_end));
 }
 
 // Takes the rows of `size` bytes at `text` (terminated at text[size]).
-static void parse_scan_text(const char* text, size_t size, std::vector<scan_data>& rows) {
+void parse_scan_text(const char* text, size_t size, std::vector<scan_data>& rows) {
   rows.reserve(std::min(count_lines(text, size) + 1, size / shortest_row + 1));
   const char* end = text + size;
   const char* line = text;
@@ -98,6 +96,8 @@ static void parse_scan_text(const char* text, size_t size, std::vector<scan_data
     line = line_end == end ? end : line_end + 1;
   }
 }
+
+}  // namespace
 
 bool load_scan_table(const char* file_name) {
   drop_scan_table();
@@ -129,12 +129,16 @@ bool write_text(const char* text, FILE* file) {
   return std::fwrite(text, 1, length, file) == length;
 }
 
-static bool write_row(const scan_data& row, bool last, FILE* file) {
+namespace {
+
+bool write_row(const scan_data& row, bool last, FILE* file) {
   char line[64];
   std::snprintf(line, sizeof line, "  { 0x%3.3x, 0x%4.4x, 0x%4.4x}%c\n", row.can_id, row.index,
                 row.value, last ? ' ' : ',');
   return write_text(line, file);
 }
+
+}  // namespace
 
 bool save_scan_table(const char* file_name) {
   if (scan_data_table == nullptr || !scan_index_built || scan_data_count <= 0) return false;

@@ -124,8 +124,10 @@ bool simulate_read(uint16_t can_id, uint16_t index, uint16_t& value) {
   return ok;
 }
 
+namespace {
+
 // Only a software number row counts, and only with a software version beside it.
-static bool software_pair_code(uint16_t can_id, uint16_t index, uint16_t& code) {
+bool software_pair_code(uint16_t can_id, uint16_t index, uint16_t& code) {
   uint16_t number = 0;
   if (!simulate_read(can_id, index, number)) return false;
   if (!kennwort_usable(number) || index != software_nummer) return false;
@@ -141,6 +143,8 @@ static bool software_pair_code(uint16_t can_id, uint16_t index, uint16_t& code) 
   code = static_cast<uint16_t>((number & 0xFF) << 8 | (version & 0xFF));
   return pair_good && kennwort_usable(code);
 }
+
+}  // namespace
 
 uint16_t derive_version_from_scan() {
   uint16_t code = 0;
