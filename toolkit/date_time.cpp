@@ -9,12 +9,12 @@
 
 namespace {
 
-constexpr int64_t kMsPerDay = 86400000;
-constexpr char kTimeSeparator = ':';
-constexpr char kDateSeparator = '.';
-constexpr std::string_view kLongTimeFormat = "hh:nn:ss";
-constexpr std::string_view kShortTimeFormat = "hh:nn";
-constexpr std::string_view kShortDateFormat = "dd/mm/yyyy";
+constexpr int64_t ms_per_day = 86400000;
+constexpr char time_separator = ':';
+constexpr char date_separator = '.';
+constexpr std::string_view long_time_format = "hh:nn:ss";
+constexpr std::string_view short_time_format = "hh:nn";
+constexpr std::string_view short_date_format = "dd/mm/yyyy";
 
 // Days from 1970-01-01 of a civil date (proleptic Gregorian calendar).
 int64_t days_from_civil(int64_t year, int month, int day) {
@@ -26,7 +26,7 @@ int64_t days_from_civil(int64_t year, int month, int day) {
   return era * 146097 + day_of_era - 719468;
 }
 
-const int64_t kEpochDays = days_from_civil(1899, 12, 30);
+const int64_t epoch_days = days_from_civil(1899, 12, 30);
 
 struct Parts {
   int year, month, day, hour, minute, second, millisecond;
@@ -34,13 +34,13 @@ struct Parts {
 
 Parts decode(TDateTime moment) {
   int64_t days = static_cast<int64_t>(std::trunc(moment));
-  int64_t ms = std::llround(std::fabs(moment - std::trunc(moment)) * kMsPerDay);
-  if (ms >= kMsPerDay) {
-    ms -= kMsPerDay;
+  int64_t ms = std::llround(std::fabs(moment - std::trunc(moment)) * ms_per_day);
+  if (ms >= ms_per_day) {
+    ms -= ms_per_day;
     days += moment < 0 ? -1 : 1;
   }
   // Civil date from days since 1970-01-01.
-  const int64_t z = days + kEpochDays + 719468;
+  const int64_t z = days + epoch_days + 719468;
   const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
   const int64_t day_of_era = z - era * 146097;
   const int64_t year_of_era =
@@ -114,20 +114,20 @@ void append_formatted(std::string& out, std::string_view pattern, const Parts& p
         out += length >= 3 ? digits(parts.year, 4) : digits(parts.year % 100, 2);
         break;
       case 't':
-        append_formatted(out, length >= 2 ? kLongTimeFormat : kShortTimeFormat, parts);
+        append_formatted(out, length >= 2 ? long_time_format : short_time_format, parts);
         break;
       case 'c':
-        append_formatted(out, kShortDateFormat, parts);
+        append_formatted(out, short_date_format, parts);
         if (parts.hour || parts.minute || parts.second || parts.millisecond) {
           out += ' ';
-          append_formatted(out, kLongTimeFormat, parts);
+          append_formatted(out, long_time_format, parts);
         }
         break;
       case ':':
-        out.append(length, kTimeSeparator);
+        out.append(length, time_separator);
         break;
       case '/':
-        out.append(length, kDateSeparator);
+        out.append(length, date_separator);
         break;
       default:
         out.append(pattern.substr(at, length));
@@ -141,11 +141,12 @@ void append_formatted(std::string& out, std::string_view pattern, const Parts& p
 }  // namespace
 
 TDateTime EncodeDate(int year, int month, int day) {
-  return static_cast<double>(days_from_civil(year, month, day) - kEpochDays);
+  return static_cast<double>(days_from_civil(year, month, day) - epoch_days);
 }
 
 TDateTime EncodeTime(int hour, int minute, int second, int millisecond) {
-  return static_cast<double>(((hour * 60 + minute) * 60 + second) * 1000 + millisecond) / kMsPerDay;
+  return static_cast<double>(((hour * 60 + minute) * 60 + second) * 1000 + millisecond) /
+         ms_per_day;
 }
 
 TDateTime Now() {

@@ -31,7 +31,7 @@ struct ButtonKind {
   int result;
 };
 
-const ButtonKind kButtons[] = {
+const ButtonKind button_kinds[] = {
     {mbYes, "&Yes", QMessageBox::YesRole, mrYes},
     {mbNo, "&No", QMessageBox::NoRole, mrNo},
     {mbOK, "OK", QMessageBox::AcceptRole, mrOk},
@@ -94,7 +94,7 @@ int ShowMessageBox(const std::string& caption, const std::string& text, TMsgDlgT
   QMessageBox box(icon_of(type), QString::fromStdString(caption), QString::fromStdString(text));
   std::map<QAbstractButton*, int> results;
   std::map<int, QAbstractButton*> by_result;
-  for (const ButtonKind& kind : kButtons) {
+  for (const ButtonKind& kind : button_kinds) {
     if (!(buttons & kind.button)) continue;
     QAbstractButton* button = box.addButton(kind.text, kind.role);
     results[button] = kind.result;

@@ -13,12 +13,12 @@
 
 namespace {
 
-const QEvent::Type kWindowMessage = static_cast<QEvent::Type>(QEvent::registerEventType());
+const QEvent::Type window_message_event = static_cast<QEvent::Type>(QEvent::registerEventType());
 
 class WindowMessageEvent : public QEvent {
  public:
   explicit WindowMessageEvent(const TMessage& message)
-      : QEvent(kWindowMessage), message_(message) {}
+      : QEvent(window_message_event), message_(message) {}
   TMessage& message() { return message_; }
 
  private:
@@ -134,7 +134,7 @@ QIcon TForm::Icon() const {
 void TForm::Dispatch(TMessage&) {}
 
 bool TForm::event(QEvent* event) {
-  if (event->type() == kWindowMessage) {
+  if (event->type() == window_message_event) {
     TMessage& message = static_cast<WindowMessageEvent*>(event)->message();
     Application->Guarded([&] { Dispatch(message); });
     return true;

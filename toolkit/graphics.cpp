@@ -15,7 +15,7 @@ QFont StandInFont(TFontPitch pitch, const QStringList& installed) {
   QFont font;
   // The system's fixed font is not always fixed-pitch (it may resolve to a font without
   // a declared spacing), so a cell grid asks for DejaVu Sans Mono by name first.
-  const QString stand_in = QString::fromLatin1(kFixedPitchStandIn);
+  const QString stand_in = QString::fromLatin1(fixed_pitch_stand_in);
   if (fixed && installed.contains(stand_in)) {
     font.setFamily(stand_in);
   } else {

@@ -21,10 +21,10 @@ QColor ToQColor(TColor color);
 enum class TFontPitch { Default, Fixed };
 
 // The family that stands in for a missing fixed-pitch one where the machine has it.
-constexpr const char* kFixedPitchStandIn = "DejaVu Sans Mono";
+constexpr const char* fixed_pitch_stand_in = "DejaVu Sans Mono";
 
 // The font that stands in for a missing family, given the installed families: for a fixed
-// pitch kFixedPitchStandIn, or the system's fixed font where that is not installed; for any
+// pitch fixed_pitch_stand_in, or the system's fixed font where that is not installed; for any
 // other pitch the system's sans-serif font.
 QFont StandInFont(TFontPitch pitch, const QStringList& installed);
 

@@ -34,9 +34,9 @@ class Converter {
 
 // UTF-32 in the machine's byte order, without a byte-order mark.
 #if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-constexpr const char* kUtf32 = "UTF-32LE";
+constexpr const char* utf32 = "UTF-32LE";
 #else
-constexpr const char* kUtf32 = "UTF-32BE";
+constexpr const char* utf32 = "UTF-32BE";
 #endif
 
 char32_t ByteToUnicode(Converter& converter, std::uint8_t byte) {
@@ -53,7 +53,7 @@ std::uint8_t UnicodeToByte(Converter& converter, char32_t character) {
 
 const std::array<char32_t, 256>& AnsiTable() {
   static const std::array<char32_t, 256> table = [] {
-    Converter from_ansi(kUtf32, "CP1252");
+    Converter from_ansi(utf32, "CP1252");
     std::array<char32_t, 256> built{};
     for (int byte = 0; byte < 256; ++byte) built[byte] = ByteToUnicode(from_ansi, byte);
     return built;
@@ -63,7 +63,7 @@ const std::array<char32_t, 256>& AnsiTable() {
 
 const std::array<std::uint8_t, 256>& OemTable() {
   static const std::array<std::uint8_t, 256> table = [] {
-    Converter from_oem(kUtf32, "CP850"), to_ansi("CP1252//TRANSLIT", kUtf32);
+    Converter from_oem(utf32, "CP850"), to_ansi("CP1252//TRANSLIT", utf32);
     std::array<std::uint8_t, 256> built{};
     for (int byte = 0; byte < 256; ++byte) {
       std::uint8_t ansi = UnicodeToByte(to_ansi, ByteToUnicode(from_oem, byte));
@@ -82,6 +82,6 @@ char32_t AnsiToUnicode(std::uint8_t ansi) { return AnsiTable()[ansi]; }
 
 std::uint8_t UnicodeToAnsi(char32_t character) {
   if (character < 0x80) return static_cast<std::uint8_t>(character);
-  Converter to_ansi("CP1252", kUtf32);
+  Converter to_ansi("CP1252", utf32);
   return UnicodeToByte(to_ansi, character);
 }

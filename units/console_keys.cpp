@@ -4,7 +4,7 @@
 
 namespace {
 
-constexpr std::int32_t kQueueSize = 64;
+constexpr std::int32_t key_queue_size = 64;
 
 struct ExtendedKey {
   std::uint16_t key;
@@ -12,7 +12,7 @@ struct ExtendedKey {
 };
 
 // Virtual-key code to the code queued after $00.
-constexpr ExtendedKey kExtendedKeys[] = {
+constexpr ExtendedKey extended_keys[] = {
     {33, 73, 118, 0},  {34, 81, 132, 0},  {35, 79, 0, 0},  {36, 71, 0, 0},  {37, 75, 0, 0},
     {38, 72, 0, 0},    {39, 77, 0, 0},    {40, 80, 0, 0},  {45, 82, 0, 0},  {46, 83, 0, 0},
     {112, 59, 0, 129}, {113, 60, 0, 130}, {114, 61, 0, 0}, {115, 62, 0, 0}, {116, 63, 0, 0},
@@ -23,7 +23,7 @@ constexpr ExtendedKey kExtendedKeys[] = {
 // 0 when the key queues nothing.
 std::uint8_t ExtendedCode(std::uint16_t key, TShiftSet shift) {
   if (key >= 'A' && key <= 'Z') return (shift & ssAlt) ? key + 128 : 0;
-  for (const ExtendedKey& entry : kExtendedKeys) {
+  for (const ExtendedKey& entry : extended_keys) {
     if (entry.key != key) continue;
     if ((shift & ssCtrl) && entry.ctrl_code) return entry.ctrl_code;
     if ((shift & ssAlt) && entry.alt_code) return entry.alt_code;
@@ -40,7 +40,7 @@ struct ScrollKey {
   std::int32_t ctrl_code;
 };
 
-constexpr ScrollKey kScrollKeys[] = {
+constexpr ScrollKey scroll_keys[] = {
     {33, false, 33, false, 33}, {34, false, 34, false, 34}, {35, true, 35, false, 35},
     {36, true, 36, false, 36},  {37, true, 38, true, 33},   {39, true, 40, true, 34},
     {38, false, 38, false, 38}, {40, false, 40, false, 40},
@@ -49,11 +49,11 @@ constexpr ScrollKey kScrollKeys[] = {
 }  // namespace
 
 void ConsoleScreen::FormKeyPress(char Key) {
-  if (KeyCount < kQueueSize) KeyBuffer[KeyCount++] = static_cast<std::uint8_t>(Key);
+  if (KeyCount < key_queue_size) KeyBuffer[KeyCount++] = static_cast<std::uint8_t>(Key);
 }
 
 void ConsoleScreen::QueueExtendedKey(std::uint8_t code) {
-  if (KeyCount >= kQueueSize - 1) return;  // never split: both entries or none
+  if (KeyCount >= key_queue_size - 1) return;  // never split: both entries or none
   KeyBuffer[KeyCount++] = 0;
   KeyBuffer[KeyCount++] = code;
 }
@@ -70,7 +70,7 @@ void ConsoleScreen::FormKeyDown(std::uint16_t& Key, TShiftSet Shift) {
   }
   if (CheckBreak && Key == 0x1B) Terminate();
   if (ScrollKeys) {
-    for (const ScrollKey& entry : kScrollKeys) {
+    for (const ScrollKey& entry : scroll_keys) {
       if (entry.key != Key) continue;
       bool ctrl = Shift & ssCtrl;
       WindowScroll(ctrl ? entry.ctrl_horizontal : entry.horizontal,

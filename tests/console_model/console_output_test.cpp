@@ -10,13 +10,13 @@ namespace {
 
 using case_printing::PrintTo;
 
-const std::string kBlankRow(80, ' ');
+const std::string blank_row(80, ' ');
 
 TEST(ConsoleOutput, EightyBytesThenCrLfLeaveAnEmptyLine) {
   RecordingScreen screen;
   screen.write(std::string(80, 'a') + "\r\n");
   EXPECT_EQ(screen.Row(0), std::string(80, 'a'));
-  EXPECT_EQ(screen.Row(1), kBlankRow);
+  EXPECT_EQ(screen.Row(1), blank_row);
   EXPECT_EQ(screen.CursorPos, (TPoint{0, 2}));
 }
 
@@ -62,7 +62,7 @@ TEST(ConsoleOutput, TabThatReachesTheRightEdgeEndsTheLine) {
 
 TEST(ConsoleOutput, BellBeepsAndStoresNothing) {
   RecordingScreen screen;
-  EXPECT_EQ(screen.Written("\a"), kBlankRow);
+  EXPECT_EQ(screen.Written("\a"), blank_row);
   EXPECT_EQ(screen.beeps, 1);
 }
 
@@ -90,7 +90,7 @@ TEST(ConsoleOutput, LineFeedsOnTheBottomRowTurnTheRingOnceRound) {
 TEST(ConsoleOutput, LineFeedOnAOneRowScreenOnlyBlanksTheRow) {
   RecordingScreen screen(80, 1);
   screen.write("abc\n");
-  EXPECT_EQ(screen.Row(0), kBlankRow);
+  EXPECT_EQ(screen.Row(0), blank_row);
   EXPECT_EQ(screen.RingOrigin, 1);
   screen.write("xy\nz");
   EXPECT_EQ(screen.RingOrigin, 2);
@@ -174,7 +174,7 @@ TEST(ConsoleOutput, NewScreenSizeWithTheSameOrNoSizeOnlyClears) {
     screen.write("\r\n\r\ntext\n");
     screen.NewScreenSize(size.X, size.Y);
     EXPECT_EQ(screen.ScreenSize, (TPoint{80, 25}));
-    EXPECT_EQ(screen.Row(2), kBlankRow);
+    EXPECT_EQ(screen.Row(2), blank_row);
     EXPECT_EQ(screen.CursorPos, (TPoint{0, 0}));
     EXPECT_EQ(screen.relayouts, 0);
   }

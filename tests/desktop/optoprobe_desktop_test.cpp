@@ -19,7 +19,7 @@
 
 namespace {
 
-const char kCaption[] = "Initialisierung des opt. Interfaces testen";
+const char form_caption[] = "Initialisierung des opt. Interfaces testen";
 
 bool inside(const XDisplay::Rect& inner, const XDisplay::Rect& outer) {
   return inner.x >= outer.x && inner.y >= outer.y &&
@@ -123,7 +123,7 @@ TEST_P(OptoprobeOnASmallScreen, TheWindowOpensInsideTheScreenAndClearOfTheTray) 
   XDisplay display(with_tray, 1280, 1024);
   ASSERT_TRUE(display.ok()) << display.error();
   ChildProcess program(program_path("Optoprobe_Init"), {}, display.environment());
-  const auto window = display.wait_for_window(kCaption, true, 15000);
+  const auto window = display.wait_for_window(form_caption, true, 15000);
   ASSERT_TRUE(window) << program.output();
   const auto tray = with_tray ? display.wait_for_tray_icon("Optoprobe_Init")
                               : display.wait_for_window("^Tray$", true);
@@ -161,7 +161,7 @@ TEST(DesktopOptoprobe, ConnectAndSendShowTheLinesTrafficInTheMonitor) {
   environment.emplace_back("COM1", line.slave_path());
   environment.emplace_back("QT_USE_NATIVE_WINDOWS", "1");
   ChildProcess program(program_path("Optoprobe_Init"), {}, environment);
-  const auto window = display.wait_for_window(kCaption, true, 15000);
+  const auto window = display.wait_for_window(form_caption, true, 15000);
   ASSERT_TRUE(window) << program.output();
   const auto place = display.geometry(*window);
   ASSERT_TRUE(place);

@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr unsigned kTrayMessage = 0x8064;
+constexpr unsigned tray_message = 0x8064;
 
 class ProbeForm : public TForm {
  public:
@@ -21,7 +21,7 @@ class ProbeForm : public TForm {
     NOTIFYICONDATA icon;
     icon.hWnd = this;
     icon.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
-    icon.uCallbackMessage = kTrayMessage;
+    icon.uCallbackMessage = tray_message;
     icon.hIcon = ApplicationIcon();
     std::strncpy(icon.szTip, "Quendel tray probe", sizeof icon.szTip - 1);
     Shell_NotifyIcon(NIM_ADD, icon);
@@ -29,7 +29,7 @@ class ProbeForm : public TForm {
 
   void Dispatch(TMessage& message) override {
     std::printf("message 0x%x lparam 0x%lx\n", message.Msg, static_cast<long>(message.LParam));
-    if (message.Msg != kTrayMessage) return;
+    if (message.Msg != tray_message) return;
     if (message.LParam != WM_LBUTTONUP && message.LParam != WM_RBUTTONUP) return;
     state_.SetCaption("The tray icon was clicked");
     Show();
