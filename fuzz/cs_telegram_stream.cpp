@@ -69,6 +69,7 @@ class ScriptClock final : public WaitClock {
   std::int64_t now_ms = 0;
   std::int64_t WallMs() override { return now_ms; }
   std::uint32_t TickMs() override { return static_cast<std::uint32_t>(now_ms); }
+  std::int64_t MonotonicMs() override { return now_ms; }
   int Wait(std::span<const int>, std::span<const int>, int) override { return 0; }
 };
 

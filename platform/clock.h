@@ -7,6 +7,9 @@
 // counts taken in unsigned 32-bit arithmetic stay right across the wrap.
 std::uint32_t tick_count_ms();
 
+// Milliseconds since the same start from the same clock, in 64 bits: they never wrap.
+std::int64_t monotonic_ms();
+
 // The tick count for a monotonic clock reading: the low 32 bits of its
 // milliseconds.
 std::uint32_t ticks_from_monotonic(std::uint64_t seconds, std::uint64_t nanoseconds);

@@ -15,6 +15,9 @@ class WaitClock {
   virtual std::int64_t WallMs() = 0;
   // The tick count: monotonic milliseconds, wrapping after 2^32.
   virtual std::uint32_t TickMs() = 0;
+  // Monotonic milliseconds since an arbitrary start that never wrap: the time that deadlines
+  // are kept by.
+  virtual std::int64_t MonotonicMs() = 0;
   // Waits until one of `readable` is readable (or at its end or in error, which a read then
   // reports), one of `writable` can take output, or timeout_ms passes (-1: no limit).
   // Negative descriptors are left out; with none at all it is a pause. Gives the number of
@@ -24,6 +27,13 @@ class WaitClock {
   virtual int Wait(std::span<const int> readable, std::span<const int> writable,
                    int timeout_ms) = 0;
 
+  // Waits as Wait does until MonotonicMs reaches deadline: a wait that ends early with nothing
+  // ready (a window event) goes on for the time left. Gives what the last wait gave; a
+  // deadline that has passed only looks.
+  int WaitUntil(std::span<const int> readable, std::span<const int> writable,
+                std::int64_t deadline);
+  // The milliseconds left until deadline, 0 once it has passed.
+  int LeftMs(std::int64_t deadline);
   // A pause of ms milliseconds that nothing ends early, a stop neither; 0 or less gives up
   // the rest of the time slice instead.
   void Sleep(int ms);

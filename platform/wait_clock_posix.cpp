@@ -2,9 +2,11 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <limits>
 #include <thread>
 #include <vector>
 
@@ -50,6 +52,8 @@ class SystemWaitClock final : public WaitClock {
 
   std::uint32_t TickMs() override { return tick_count_ms(); }
 
+  std::int64_t MonotonicMs() override { return monotonic_ms(); }
+
   int Wait(std::span<const int> readable, std::span<const int> writable, int timeout_ms) override {
     std::vector<pollfd> polled;
     polled.reserve(readable.size() + writable.size() + 1);
@@ -73,15 +77,34 @@ WaitClock& system_wait_clock() {
   return clock;
 }
 
+int WaitClock::WaitUntil(std::span<const int> readable, std::span<const int> writable,
+                         std::int64_t deadline) {
+  int left_ms = LeftMs(deadline);
+  for (;;) {
+    const int ready = Wait(readable, writable, left_ms);
+    left_ms = LeftMs(deadline);
+    if (ready != 0 || left_ms == 0) return ready;
+  }
+}
+
+int WaitClock::LeftMs(std::int64_t deadline) {
+  const std::int64_t left = deadline - MonotonicMs();
+  if (left <= 0) return 0;
+  return static_cast<int>(std::min<std::int64_t>(left, std::numeric_limits<int>::max()));
+}
+
 void WaitClock::Sleep(int ms) {
-  const auto start = std::chrono::steady_clock::now();
-  const bool cut_short = Wait({}, {}, ms > 0 ? ms : 0) != 0;
   if (ms <= 0) {
+    Wait({}, {}, 0);
     std::this_thread::yield();
     return;
   }
-  // A stop ended the wait: the pause goes on for the time left, on the system's sleep.
-  if (cut_short) std::this_thread::sleep_until(start + std::chrono::milliseconds(ms));
+  const std::int64_t deadline = MonotonicMs() + ms;
+  // With no descriptors only a stop (or a failing wait) ends it: the pause goes on for the time
+  // left, on the system's sleep.
+  if (WaitUntil({}, {}, deadline) != 0) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(LeftMs(deadline)));
+  }
 }
 
 bool WaitClock::Readable(int fd) { return fd >= 0 && ready_now(fd, POLLIN) > 0; }

@@ -26,6 +26,8 @@ std::int64_t EventLoopWait::WallMs() { return system_wait_clock().WallMs(); }
 
 std::uint32_t EventLoopWait::TickMs() { return system_wait_clock().TickMs(); }
 
+std::int64_t EventLoopWait::MonotonicMs() { return system_wait_clock().MonotonicMs(); }
+
 EventLoopWait::Watch& EventLoopWait::WatchFor(int fd, bool for_writing) {
   const auto known = std::find_if(watches_.begin(), watches_.end(), [&](const auto& watch) {
     return watch->fd == fd && watch->for_writing == for_writing;

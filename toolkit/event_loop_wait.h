@@ -12,9 +12,9 @@ class QTimer;
 
 // The window programs' wait: inside the toolkit's event loop, so that the window is served
 // while a loop waits. A window event, a descriptor turning readable or writable, or the time
-// limit ends it. One object serves every wait of its user (a bridge run, a port's timed reads):
-// a descriptor's notifier is made at its first wait and switched on only for the waits that
-// name it. GUI thread only.
+// limit ends a Wait; WaitUntil and Sleep handle window events until their time. One object
+// serves every wait of its user (a bridge run, a port's timed reads): a descriptor's notifier
+// is made at its first wait and switched on only for the waits that name it. GUI thread only.
 class EventLoopWait final : public WaitClock {
  public:
   EventLoopWait();
@@ -24,6 +24,7 @@ class EventLoopWait final : public WaitClock {
 
   std::int64_t WallMs() override;
   std::uint32_t TickMs() override;
+  std::int64_t MonotonicMs() override;
   // Handles the window events that wait; with none, waits until one comes, a descriptor of
   // `readable` is readable, one of `writable` writable, or timeout_ms passes (-1: no limit),
   // and handles it. Negative descriptors are left out. Gives the number of descriptors that

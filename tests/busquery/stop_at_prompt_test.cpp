@@ -22,6 +22,7 @@ class StopAsTheWaitBegins : public WaitClock {
  public:
   std::int64_t WallMs() override { return system_wait_clock().WallMs(); }
   std::uint32_t TickMs() override { return system_wait_clock().TickMs(); }
+  std::int64_t MonotonicMs() override { return system_wait_clock().MonotonicMs(); }
   int Wait(std::span<const int> readable, std::span<const int> writable, int timeout_ms) override {
     if (++waits == 1) note_stop_signal();
     return system_wait_clock().Wait(readable, writable, timeout_ms);

@@ -141,6 +141,7 @@ class StandingLineClock final : public WaitClock {
  public:
   std::int64_t WallMs() override { return 100'000; }
   std::uint32_t TickMs() override { return system_wait_clock().TickMs(); }
+  std::int64_t MonotonicMs() override { return system_wait_clock().MonotonicMs(); }
   int Wait(std::span<const int> readable, std::span<const int> writable, int timeout_ms) override {
     return system_wait_clock().Wait(readable, writable, timeout_ms);
   }

@@ -8,9 +8,12 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <future>
 #include <thread>
 #include <vector>
@@ -18,6 +21,7 @@
 #include "platform/clock.h"
 #include "platform/stop_signal.h"
 #include "protocol/day_time.h"
+#include "tests/support/test_clock.h"
 
 namespace {
 
@@ -62,6 +66,16 @@ TEST(SystemWaitClock, ReadsTheTickCountAndTheTimeOfDay) {
   EXPECT_LT(static_cast<std::uint32_t>(tick - tick_before), 1000u);
   EXPECT_GE(wall, wall_before);
   EXPECT_LT(wall - wall_before, 1000);
+}
+
+TEST(SystemWaitClock, MonotonicTimeIsTheTickCountUnwrapped) {
+  WaitClock& clock = system_wait_clock();
+  const std::uint32_t tick_before = clock.TickMs();
+  const std::int64_t monotonic = clock.MonotonicMs();
+  const std::uint32_t tick_after = clock.TickMs();
+  EXPECT_LE(static_cast<std::uint32_t>(static_cast<std::uint32_t>(monotonic) - tick_before),
+            static_cast<std::uint32_t>(tick_after - tick_before));
+  EXPECT_GT(monotonic, std::int64_t{0});
 }
 
 // Each case waits 60 ms at most: ready ones end at once with their count, the others run the
@@ -156,6 +170,109 @@ TEST(SystemWaitClock, SleepPausesItsTimeAndZeroOrLessOnlyYields) {
   system_wait_clock().Sleep(0);
   system_wait_clock().Sleep(-1);
   EXPECT_LT(elapsed_ms(start), 5000);
+}
+
+// A descriptor that is ready ends the wait at once; a quiet one waits until the deadline, and
+// a deadline that has passed only looks.
+TEST(SystemWaitClock, WaitUntilEndsForWhatIsReadyOrAtItsDeadline) {
+  Pipe quiet, talking;
+  talking.put('a');
+  const int quiet_one[] = {quiet.read_end()};
+  const int talking_one[] = {talking.read_end()};
+  WaitClock& clock = system_wait_clock();
+
+  std::int64_t deadline = clock.MonotonicMs() + 60;
+  EXPECT_EQ(clock.WaitUntil(quiet_one, {}, deadline), 0);
+  EXPECT_GE(clock.MonotonicMs(), deadline);
+
+  deadline = clock.MonotonicMs() + 10'000;
+  EXPECT_EQ(clock.WaitUntil(talking_one, {}, deadline), 1);
+  EXPECT_LT(clock.MonotonicMs(), deadline - 5'000);
+
+  const auto start = steady_clock::now();
+  EXPECT_EQ(clock.WaitUntil(quiet_one, {}, clock.MonotonicMs() - 1), 0);
+  EXPECT_LT(elapsed_ms(start), 5'000);
+}
+
+// A clock whose waits end after 7 ms at most, as waits in a window's event loop end at each
+// window event; its time moves only by its waits and starts 16 ms before the tick count wraps.
+// From its hundredth wait on each fails, which ends a wait until a deadline: one that would
+// never end fails the test instead of hanging it.
+class EarlyEndingClock final : public WaitClock {
+ public:
+  static constexpr std::int64_t start_ms = 0xFFFF'FFF0;
+  static constexpr int longest_wait_ms = 7;
+  static constexpr std::size_t waits_ending_early = 100;  // then failing
+
+  std::int64_t WallMs() override { return now_ms; }
+  std::uint32_t TickMs() override { return static_cast<std::uint32_t>(now_ms); }
+  std::int64_t MonotonicMs() override { return now_ms; }
+  int Wait(std::span<const int> readable, std::span<const int> writable, int timeout_ms) override {
+    timeouts.push_back(timeout_ms);
+    int ready = 0;
+    for (const int fd : readable) ready += Readable(fd) ? 1 : 0;
+    for (const int fd : writable) ready += fd >= 0 && Writable(fd) ? 1 : 0;
+    if (ready != 0) return ready;
+    if (timeouts.size() > waits_ending_early) return -1;
+    now_ms += timeout_ms < 0 ? longest_wait_ms : std::min(timeout_ms, longest_wait_ms);
+    return 0;
+  }
+
+  std::int64_t now_ms = start_ms;
+  std::vector<int> timeouts;
+};
+
+// The deadline is kept by the clock's own time: every wait that ended early is followed by one
+// for the time left, none after the deadline, and the wrap of the tick count changes nothing.
+TEST(WaitUntilDeadline, KeepsItsTimeThroughWaitsThatEndEarly) {
+  Pipe quiet, talking;
+  talking.put('a');
+  constexpr int a_pause = -1;
+  struct Case {
+    const char* what;
+    int fd;  // waited on until in_ms from now; a_pause: Sleep(in_ms)
+    int in_ms;
+    int ready;
+    std::vector<int> timeouts;  // each wait's time, in order
+    int passed_ms;
+  };
+  const Case cases[] = {
+      {"a pause across the wrap", a_pause, 30, 0, {30, 23, 16, 9, 2}, 30},
+      {"a quiet descriptor until the deadline", quiet.read_end(), 20, 0, {20, 13, 6}, 20},
+      {"a readable descriptor at once", talking.read_end(), 20, 1, {20}, 0},
+      {"a deadline that has passed only looks", quiet.read_end(), -5, 0, {0}, 0},
+      {"a pause of 0 only looks", a_pause, 0, 0, {0}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EarlyEndingClock clock;
+    if (c.fd == a_pause) {
+      clock.Sleep(c.in_ms);
+    } else {
+      EXPECT_EQ(clock.WaitUntil({&c.fd, 1}, {}, clock.MonotonicMs() + c.in_ms), c.ready);
+    }
+    EXPECT_EQ(clock.timeouts, c.timeouts);
+    EXPECT_EQ(clock.now_ms - EarlyEndingClock::start_ms, c.passed_ms);
+  }
+}
+
+// A test's clock keeps deadlines by the time its waits passed: under readings that stand or
+// are the system's, a pause is one wait of its time, neither endless nor a spin on real time.
+TEST(WaitUntilDeadline, APauseOnATestClockIsOneWaitWhateverItsReadings) {
+  const TestClock::Readings readings[] = {TestClock::Readings::moved_by_waits,
+                                          TestClock::Readings::standing, TestClock::Readings::real};
+  for (const TestClock::Readings reading : readings) {
+    SCOPED_TRACE(static_cast<int>(reading));
+    TestClock clock(reading);
+    clock.Set(0xFFFF'FFF6);  // the tick count wraps during the pause
+    // A pause that went on for ever stops here, after ten waits.
+    clock.SetOnWait([&clock](int) {
+      if (clock.Waits().size() == 10) clock.Advance(1'000'000);
+    });
+    clock.Sleep(100);
+    EXPECT_EQ(clock.Timeouts(), std::vector<int>{100});
+    EXPECT_EQ(clock.MonotonicMs(), 100);
+  }
 }
 
 // A stop is the process's own and stays set; a forked child would share the stop descriptor

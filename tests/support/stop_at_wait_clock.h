@@ -21,6 +21,7 @@ class StopAtWaitClock final : public WaitClock {
 
   std::int64_t WallMs() override { return system_wait_clock().WallMs(); }
   std::uint32_t TickMs() override { return system_wait_clock().TickMs(); }
+  std::int64_t MonotonicMs() override { return system_wait_clock().MonotonicMs(); }
   int Wait(std::span<const int> readable, std::span<const int> writable, int timeout_ms) override;
 
   // Whether the chosen wait has begun (and the stop was noted).

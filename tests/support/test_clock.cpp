@@ -40,7 +40,11 @@ int TestClock::PassTime(std::span<const int> readable, std::span<const int> writ
     // Nothing scripted can make a descriptor readable: the whole time passes (a wait without
     // limit, which would never end here, passes none).
     const int step = timeout_ms >= 0 ? timeout_ms : 0;
-    if (readings_ == Readings::moved_by_waits) Advance(step);
+    if (readings_ == Readings::moved_by_waits) {
+      Advance(step);
+    } else {
+      passed_ms_ += step;
+    }
     return step;
   }
   int waited = 0;

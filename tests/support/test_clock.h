@@ -16,6 +16,8 @@
 //   waiting), a scripted event (a frame falling due) makes one ready, or its time runs out.
 // - standing: only the test moves the time; a wait passes none of it.
 // - real: the readings are the system's; for code on real lines whose pauses a test counts.
+// Deadlines (MonotonicMs) are kept in every case by the time the waits passed and the test
+// moved, from 0, so that a pause under standing or real readings ends after its one wait.
 class TestClock final : public WaitClock {
  public:
   enum class Readings { moved_by_waits, standing, real };
@@ -38,11 +40,16 @@ class TestClock final : public WaitClock {
 
   std::int64_t WallMs() override;
   std::uint32_t TickMs() override;
+  std::int64_t MonotonicMs() override { return passed_ms_; }
   int Wait(std::span<const int> readable, std::span<const int> writable, int timeout_ms) override;
 
-  // Sets the time (milliseconds since 1970, which is the line clock below 1,000,000,000).
+  // Sets the time (milliseconds since 1970, which is the line clock below 1,000,000,000);
+  // deadlines are not moved by it.
   void Set(std::int64_t ms) { now_ms_ = ms; }
-  void Advance(std::int64_t ms) { now_ms_ += ms; }
+  void Advance(std::int64_t ms) {
+    now_ms_ += ms;
+    passed_ms_ += ms;
+  }
   std::int64_t Now() const { return now_ms_; }
 
   void SetScript(Script script);
@@ -62,6 +69,7 @@ class TestClock final : public WaitClock {
 
   const Readings readings_;
   std::atomic<std::int64_t> now_ms_{0};
+  std::atomic<std::int64_t> passed_ms_{0};
   Script script_;
   std::function<void(int)> on_wait_;
   mutable std::mutex mutex_;

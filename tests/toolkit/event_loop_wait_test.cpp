@@ -10,8 +10,12 @@
 #include <QElapsedTimer>
 #include <QObject>
 #include <chrono>
+#include <cstdint>
+#include <functional>
 #include <thread>
 #include <vector>
+
+#include "tests/support/window_events_during_wait.h"
 
 namespace {
 
@@ -165,6 +169,53 @@ TEST_F(EventLoopWaitTest, WatchesOnlyTheDescriptorsOfTheWaitAtHand) {
   waited.start();
   EXPECT_EQ(wait.Wait(earlier, {}, long_limit_ms), 1);
   EXPECT_LT(waited.elapsed(), long_limit_ms / 2);
+}
+
+// A pause and a wait until a deadline handle every window event that comes, and end at their
+// time all the same: not at the first event, nor later for having begun again.
+TEST_F(EventLoopWaitTest, WindowEventsNeitherEndAWaitUntilItsTimeNorStretchIt) {
+  constexpr int wait_ms = 150;
+  Pipe silent_line;
+  const int fds[] = {silent_line.read_end()};
+  struct Case {
+    const char* what;
+    std::function<void(EventLoopWait&, std::int64_t deadline)> wait;
+  };
+  const Case cases[] = {
+      {"a pause", [](EventLoopWait& wait, std::int64_t) { wait.Sleep(wait_ms); }},
+      {"a quiet descriptor until the deadline",
+       [&](EventLoopWait& wait, std::int64_t deadline) {
+         EXPECT_EQ(wait.WaitUntil(fds, {}, deadline), 0);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EventLoopWait wait;
+    WindowEventsDuringWait events;
+    const std::int64_t start = wait.MonotonicMs();
+    c.wait(wait, start + wait_ms);
+    const std::int64_t waited = wait.MonotonicMs() - start;
+    EXPECT_TRUE(events.posted_handled());
+    EXPECT_GT(events.ticks(), 0);
+    EXPECT_GE(waited, wait_ms) << "a window event ended the wait";
+    EXPECT_LT(waited, WindowEventsDuringWait::ticking_ms) << "each window event began it again";
+  }
+}
+
+// Input ends a wait until a deadline while window events come and go.
+TEST_F(EventLoopWaitTest, WaitUntilEndsWhenADescriptorTurnsReadable) {
+  EventLoopWait wait;
+  Pipe line;
+  WindowEventsDuringWait events;
+  const std::int64_t deadline = wait.MonotonicMs() + long_limit_ms;
+  int ready = -1;
+  {
+    Later writer([&] { line.put_byte(); });
+    const int fds[] = {line.read_end()};
+    ready = wait.WaitUntil(fds, {}, deadline);
+  }
+  EXPECT_EQ(ready, 1);
+  EXPECT_LT(wait.MonotonicMs(), deadline - long_limit_ms / 2) << "input did not end the wait";
 }
 
 // A negative descriptor stands for a device without one (or gone): it is left out.
