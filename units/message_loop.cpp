@@ -50,12 +50,5 @@ WordBool MessageLoop(std::uint16_t mode) {
 void DelayMs(std::int32_t ms) {
   if (ms <= 0) return;
   EventLoopWait wait;
-  std::uint32_t last = wait.TickMs();
-  while (ms > 0) {
-    wait.Sleep(ms);
-    // A wrap of the tick count counts as no time passed.
-    const std::uint32_t now = wait.TickMs();
-    if (now > last) ms -= static_cast<std::int32_t>(now - last);
-    last = now;
-  }
+  wait.Sleep(ms);
 }

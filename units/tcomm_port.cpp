@@ -161,17 +161,12 @@ int TComm::OutputFd() const { return Line.OutputFd(); }
 
 std::int32_t TComm::ReadWithTimeOut(std::int32_t ms) {
   std::int32_t result = ReadFromCOM();
-  if (result != read_nothing_waiting) return result;
-  std::uint32_t last = ReadWait.TickMs();
-  while (ms > 0 && result == read_nothing_waiting && COM_INITIALISIERT()) {
+  const std::int64_t deadline = ReadWait.MonotonicMs() + ms;
+  // A window event may bring the input (a handler feeding the port): a read after every wait.
+  while (result == read_nothing_waiting && COM_INITIALISIERT() && ReadWait.LeftMs(deadline) > 0) {
     const int input[] = {InputFd()};
-    ReadWait.Wait(input, {}, ms);
+    ReadWait.Wait(input, {}, ReadWait.LeftMs(deadline));
     result = ReadFromCOM();
-    if (result == read_nothing_waiting) {
-      const std::uint32_t now = ReadWait.TickMs();
-      if (now > last) ms -= static_cast<std::int32_t>(now - last);
-      last = now;
-    }
   }
   return result;
 }

@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <chrono>
 
+#include "platform/wait_clock.h"
+#include "tests/support/window_events_during_wait.h"
 #include "toolkit/application.h"
 #include "toolkit/dialogs.h"
 #include "units/comm_procs.h"
@@ -44,6 +46,20 @@ TEST(CommDelayMs, SleepsInsteadOfLookingAgainAndAgain) {
   DelayMs(300);
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(299));
   EXPECT_LT(own_processor_time() - used_before, std::chrono::milliseconds(100));
+}
+
+// The window's events run inside a delay, which still lasts its time: the first one does not
+// end it, nor does each one begin it again.
+TEST(CommDelayMs, WindowEventsRunInsideWithoutEndingOrStretchingIt) {
+  WindowEventsDuringWait events;
+  WaitClock& clock = system_wait_clock();
+  const std::int64_t start = clock.MonotonicMs();
+  DelayMs(150);
+  const std::int64_t waited = clock.MonotonicMs() - start;
+  EXPECT_TRUE(events.posted_handled());
+  EXPECT_GT(events.ticks(), 0);
+  EXPECT_GE(waited, 150);
+  EXPECT_LT(waited, WindowEventsDuringWait::ticking_ms);
 }
 
 TEST(CommMessageLoop, ProcessesWhatWaitsInEitherMode) {

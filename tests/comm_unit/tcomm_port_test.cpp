@@ -18,6 +18,7 @@
 #include "tests/support/pty_pair.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/scripted_serial_device.h"
+#include "tests/support/window_events_during_wait.h"
 #include "toolkit/dialogs.h"
 #include "toolkit/exceptions.h"
 #include "units/console_wnd.h"
@@ -295,6 +296,22 @@ TEST_F(TCommScriptedTest, ReadWithTimeOutWaitsForAByteWhileMessagesRun) {
   auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(comm.ReadWithTimeOut(40), nothing);
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(39));
+}
+
+// With nothing coming in, the window's events run inside the read, which still returns at its
+// time: the first one does not end it, nor does each one begin it again.
+TEST_F(TCommScriptedTest, ReadWithTimeOutRunsItsTimeThroughWindowEvents) {
+  open_port();
+  comm.CommMonitor();  // the monitor shows the open code and rests: only these events come
+  WindowEventsDuringWait events;
+  WaitClock& clock = system_wait_clock();
+  const std::int64_t start = clock.MonotonicMs();
+  EXPECT_EQ(comm.ReadWithTimeOut(150), nothing);
+  const std::int64_t waited = clock.MonotonicMs() - start;
+  EXPECT_TRUE(events.posted_handled());
+  EXPECT_GT(events.ticks(), 0);
+  EXPECT_GE(waited, 150);
+  EXPECT_LT(waited, WindowEventsDuringWait::ticking_ms);
 }
 
 // A byte from another thread, with nothing on the window thread to wake the wait: the
