@@ -99,11 +99,11 @@ void WaitClock::Sleep(int ms) {
     std::this_thread::yield();
     return;
   }
-  const std::int64_t deadline = MonotonicMs() + ms;
-  // With no descriptors only a stop (or a failing wait) ends it: the pause goes on for the time
-  // left, on the system's sleep.
-  if (WaitUntil({}, {}, deadline) != 0) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(LeftMs(deadline)));
+  const auto start = std::chrono::steady_clock::now();
+  // With no descriptors only a stop (or a failing wait) ends it: the pause goes on on the
+  // system's sleep, to the exact time, which whole milliseconds of the deadline may miss by one.
+  if (WaitUntil({}, {}, MonotonicMs() + ms) != 0) {
+    std::this_thread::sleep_until(start + std::chrono::milliseconds(ms));
   }
 }
 
