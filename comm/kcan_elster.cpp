@@ -124,12 +124,12 @@ KCanElster::PollOutcome KCanElster::TakeWaitingFrames() {
 KCanElster::PollOutcome KCanElster::PollAnswer(std::int32_t poll_limit) {
   if (poll_limit <= 0 || Abandoned()) return PollOutcome::silent;
   WaitClock& clock = Clock();
-  const std::uint32_t start = clock.TickMs();
+  const std::int64_t deadline = clock.MonotonicMs() + poll_limit;
   for (;;) {
     const PollOutcome outcome = TakeWaitingFrames();
     if (outcome != PollOutcome::silent || Abandoned()) return outcome;
-    const std::int32_t left = poll_limit - static_cast<std::int32_t>(clock.TickMs() - start);
-    if (left <= 0) return PollOutcome::silent;
+    const int left = clock.LeftMs(deadline);
+    if (left == 0) return PollOutcome::silent;
     const int fds[] = {FrameReadyFd(), abandon_fd_};
     clock.Wait(fds, {}, left);
   }

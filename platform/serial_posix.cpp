@@ -173,7 +173,7 @@ class PosixSerialDevice final : public SerialDevice {
   int write(const std::uint8_t* data, int count, int& written) override {
     written = 0;
     if (fd_ < 0) return EBADF;
-    const std::uint32_t start_ms = clock_.TickMs();
+    const std::int64_t deadline = clock_.MonotonicMs() + serial_write_wait_ms;
     while (written < count) {
       ssize_t put = ::write(fd_, data + written, static_cast<size_t>(count - written));
       if (put > 0) {
@@ -182,7 +182,7 @@ class PosixSerialDevice final : public SerialDevice {
       }
       if (put < 0 && errno == EINTR) continue;
       if (put < 0 && errno != EAGAIN) return errno;
-      if (int error = wait_writable(start_ms)) return error;
+      if (int error = wait_writable(deadline)) return error;
     }
     return 0;
   }
@@ -252,15 +252,14 @@ class PosixSerialDevice final : public SerialDevice {
     }
   }
 
-  // Waits through the clock for room, until serial_write_wait_ms after start_ms: ETIME when
-  // that passed, EIO when the line hung up or failed, ECANCELED at a stop, which ends the
-  // wait at once.
-  int wait_writable(std::uint32_t start_ms) {
+  // Waits through the clock for room until the deadline: ETIME when it passed, EIO when the
+  // line hung up or failed, ECANCELED at a stop, which ends the wait at once.
+  int wait_writable(std::int64_t deadline) {
     for (;;) {
-      const auto waited_ms = static_cast<int>(clock_.TickMs() - start_ms);
-      if (waited_ms >= serial_write_wait_ms) return ETIME;
       const int output[] = {fd_};
-      if (clock_.Wait({}, output, serial_write_wait_ms - waited_ms) < 0) return errno;
+      const int ready = clock_.WaitUntil({}, output, deadline);
+      if (ready < 0) return errno;
+      if (ready == 0) return ETIME;
       pollfd device{fd_, POLLOUT, 0};
       if (::poll(&device, 1, 0) > 0) return (device.revents & POLLOUT) ? 0 : EIO;
       if (stop_signal_received()) return ECANCELED;

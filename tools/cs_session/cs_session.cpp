@@ -31,11 +31,11 @@ SessionStep write_step(const char* title, std::uint16_t receiver, std::uint16_t 
 // Reads up to `count` bytes, waiting at most timeout_ms for all of them.
 int read_bytes(KComm& line, std::uint8_t* bytes, int count, int timeout_ms) {
   WaitClock& clock = system_wait_clock();
-  const std::uint32_t start = clock.TickMs();
+  const std::int64_t deadline = clock.MonotonicMs() + timeout_ms;
   int got = 0;
   for (;;) {
-    const int left = timeout_ms - static_cast<int>(clock.TickMs() - start);
-    if (got >= count || left <= 0) return got;
+    const int left = clock.LeftMs(deadline);
+    if (got >= count || left == 0) return got;
     const std::int32_t result = line.ReadFromCOM();
     if (result < 256) {
       bytes[got++] = static_cast<std::uint8_t>(result);
