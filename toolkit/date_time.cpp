@@ -9,7 +9,6 @@
 
 namespace {
 
-constexpr int64_t ms_per_day = 86400000;
 constexpr char time_separator = ':';
 constexpr char date_separator = '.';
 constexpr std::string_view long_time_format = "hh:nn:ss";

@@ -1,10 +1,14 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 // The toolkit's date and time: days since 1899-12-30, the fraction the time of day.
 using TDateTime = double;
+
+// The milliseconds of one day, the unit of a TDateTime.
+constexpr std::int64_t ms_per_day = 86400000;
 
 // The current local date and time, to the millisecond.
 TDateTime Now();

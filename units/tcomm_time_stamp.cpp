@@ -9,7 +9,6 @@
 namespace {
 
 constexpr TColor time_stamp_colour = 0xFF00FF;  // magenta
-constexpr double ms_per_day = 86400000.0;
 
 }  // namespace
 
