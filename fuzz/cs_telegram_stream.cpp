@@ -63,14 +63,21 @@ class StreamDevice final : public SerialDevice {
   bool open_ = false;
 };
 
-// A time the script moves; waits return at once and pass none of it.
+// A time the script moves; waits return at once and pass none of it. They count only toward
+// the deadlines that pauses keep, so that a pause ends.
 class ScriptClock final : public WaitClock {
  public:
   std::int64_t now_ms = 0;
   std::int64_t WallMs() override { return now_ms; }
   std::uint32_t TickMs() override { return static_cast<std::uint32_t>(now_ms); }
-  std::int64_t MonotonicMs() override { return now_ms; }
-  int Wait(std::span<const int>, std::span<const int>, int) override { return 0; }
+  std::int64_t MonotonicMs() override { return now_ms + waited_ms_; }
+  int Wait(std::span<const int>, std::span<const int>, int timeout_ms) override {
+    if (timeout_ms > 0) waited_ms_ += timeout_ms;
+    return 0;
+  }
+
+ private:
+  std::int64_t waited_ms_ = 0;
 };
 
 void check(bool condition) {
