@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bench/console/child_cpu.h"
+#include "bench/console/serving_bridge.h"
 #include "tests/support/child_process.h"
 #include "tests/support/comfortsoft_standin.h"
 #include "tests/support/pty_pair.h"
@@ -24,34 +25,6 @@ using Clock = std::chrono::steady_clock;
 constexpr double line_baud = 2400;
 constexpr double bits_per_character = 1 + 8 + 1 + 2;
 constexpr double telegram_wire_ms = 12 * bits_per_character / line_baud * 1000;
-
-// quendel_dos on the built-in table, serving once its identification is answered.
-class ServingBridge {
- public:
-  ServingBridge()
-      : program_(program_path("quendel_dos"), {"COM7"}, {{"COM7", line_.slave_path()}}) {
-    const CsTelegram identification = cs_identification_telegram();
-    const auto deadline = Clock::now() + std::chrono::seconds(10);
-    while (!serving_ && Clock::now() < deadline) {
-      standin_.send(identification);
-      serving_ = line_.read_until_quiet(200, 1000).size() >= 24;
-    }
-  }
-  ~ServingBridge() {
-    program_.signal(SIGINT);
-    program_.wait_exit(3000);
-  }
-
-  bool serving() const { return serving_; }
-  ComfortSoftStandin& standin() { return standin_; }
-  pid_t pid() const { return program_.pid(); }
-
- private:
-  PtyPair line_;
-  ComfortSoftStandin standin_{line_, true};
-  ChildProcess program_;
-  bool serving_ = false;
-};
 
 // One telegram out, its echo and answer back; range 0 the identification (answered by the
 // bridge itself), range 1 a read answered from the scan table (with its simulated 50 ms).

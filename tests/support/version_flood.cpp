@@ -1,20 +1,20 @@
 #include "tests/support/version_flood.h"
 
 #include <chrono>
-#include <string_view>
+#include <utility>
 
-VersionFlood::VersionFlood(PtyPair& line) : line_(line), host_([this] { Flood(); }) {}
+LineFlood::LineFlood(PtyPair& line, std::string one_ms)
+    : line_(line), one_ms_(std::move(one_ms)), host_([this] { Flood(); }) {}
 
-VersionFlood::~VersionFlood() {
+LineFlood::~LineFlood() {
   flooding_ = false;
   host_.join();
 }
 
-void VersionFlood::Flood() {
-  constexpr std::string_view one_ms_of_requests = "V\rV\rV\rV\rV\rV\r";
+void LineFlood::Flood() {
   auto next = std::chrono::steady_clock::now();
   while (flooding_) {
-    line_.write(one_ms_of_requests, 1);
+    line_.write(one_ms_, 1);
     next += std::chrono::milliseconds(1);
     std::this_thread::sleep_until(next);
   }
