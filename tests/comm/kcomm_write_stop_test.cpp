@@ -15,10 +15,6 @@
 
 namespace {
 
-bool waits_for_room(std::span<const int>, std::span<const int> writable, int) {
-  return !writable.empty();
-}
-
 // In a process of its own: the stop is the process's and stays set.
 TEST(KCommWriteStop, AStopEndsTheWriteWithoutAMessage) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");

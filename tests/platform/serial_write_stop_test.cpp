@@ -14,11 +14,6 @@
 
 namespace {
 
-// A wait for room on the line.
-bool waits_for_room(std::span<const int>, std::span<const int> writable, int) {
-  return !writable.empty();
-}
-
 // The stop is the process's own and stays set: the case runs in a process of its own. Nobody
 // reads the master, so the line fills up; the write's wait for room then meets the stop and
 // ends with ECANCELED and what it wrote, which all reached the peer.

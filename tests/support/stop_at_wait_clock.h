@@ -31,3 +31,8 @@ class StopAtWaitClock final : public WaitClock {
   Choice chosen_;
   std::atomic<bool> stopped_{false};
 };
+
+// The choice of a wait for room to write: one that names a descriptor to write.
+inline bool waits_for_room(std::span<const int>, std::span<const int> writable, int) {
+  return !writable.empty();
+}
