@@ -4,10 +4,6 @@
 
 inline namespace QUENDEL_VARIANT {
 
-namespace {
-constexpr std::uint32_t look_interval_ms = cts_look_ms;
-}  // namespace
-
 CtsWatch::CtsWatch(WaitClock& clock, BridgePort& port, bool watched)
     : clock_(clock), port_(port), watched_(watched) {
   if (watched_) port_.WatchModemChanges();
@@ -28,9 +24,15 @@ int CtsWatch::ChangeFd() const { return watched_ ? port_.ModemChangeFd() : -1; }
 int CtsWatch::WaitLimitMs(int limit_ms) {
   if (!watched_ || port_.ModemChangesKnown() != ModemChanges::polled) return limit_ms;
   if (!looked_) return 0;
-  const std::uint32_t since_ms = clock_.TickMs() - looked_at_ms_;
-  if (since_ms >= look_interval_ms) return 0;
+  const std::int64_t since_ms = MsSinceLook();
+  if (since_ms >= cts_look_ms) return 0;
   return std::min(limit_ms, cts_look_ms - static_cast<int>(since_ms));
+}
+
+std::int64_t CtsWatch::MsSinceLook() {
+  // Unsigned, so that a wrap of the tick count between the two readings does not matter.
+  const std::uint32_t since_ms = clock_.TickMs() - looked_at_ms_;
+  return since_ms;
 }
 
 bool CtsWatch::LookDue() {
@@ -41,7 +43,7 @@ bool CtsWatch::LookDue() {
     case ModemChanges::reported:
       return !looked_ || clock_.Readable(port_.ModemChangeFd());
     case ModemChanges::polled:
-      return !looked_ || clock_.TickMs() - looked_at_ms_ >= look_interval_ms;
+      return !looked_ || MsSinceLook() >= cts_look_ms;
   }
   return false;
 }

@@ -33,6 +33,8 @@ class CtsWatch {
  private:
   // Whether CTS may have changed since the last look, by the device's way of telling.
   bool LookDue();
+  // Milliseconds on the tick count since the last look.
+  std::int64_t MsSinceLook();
 
   WaitClock& clock_;
   BridgePort& port_;
