@@ -6,14 +6,19 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "platform/serial_device.h"
 #include "platform/serial_termios2_linux.h"
 #include "platform/wait_clock.h"
 #include "tests/support/pty_pair.h"
+#include "tests/support/test_clock.h"
 
 namespace {
 
@@ -265,6 +270,106 @@ TEST_F(SerialPosixTest, WriteNotTakenWithinTheWaitReportsWhatWasWritten) {
   EXPECT_LT(written, static_cast<int>(bytes.size()));
   EXPECT_EQ(pty.read_exactly(static_cast<std::size_t>(written) + 1, 300).size(),
             static_cast<std::size_t>(written));
+}
+
+// The peer of a line that drains at a USB adapter's pace: every 16 ms of the clock's time it
+// takes what the adapter sends in that time at 115200 baud (184 bytes); or one that never reads.
+// Between two chunks a real line moves the bytes behind them up, which the pseudo-terminal does
+// on a kernel thread of its own: the peer waits for that (in real time, boundedly), so that the
+// room a chunk makes is there before the clock moves on.
+class LinePeer {
+ public:
+  static constexpr int chunk_every_ms = 16;
+  static constexpr int chunk_bytes = 184;
+
+  LinePeer(PtyPair& pty, TestClock& clock, bool drains) : pty_(pty), clock_(clock) {
+    if (!drains) return;
+    clock.SetScript({[this] { return static_cast<int>(next_chunk_ms_ - clock_.MonotonicMs()); },
+                     [this] { TakeChunksDue(); }});
+  }
+
+  // What the peer took while the write ran.
+  std::size_t Taken() const { return taken_; }
+  // What reached the peer in all: what it took, and what the line still held for it.
+  std::size_t Received() { return taken_ + pty_.read_until_quiet(50, 3000).size(); }
+
+ private:
+  void TakeChunksDue() {
+    for (; next_chunk_ms_ <= clock_.MonotonicMs(); next_chunk_ms_ += chunk_every_ms) TakeChunk();
+  }
+
+  void TakeChunk() {
+    AwaitWaiting(chunk_bytes);
+    const int before = Waiting();
+    std::uint8_t chunk[chunk_bytes];
+    const ssize_t got = ::read(pty_.master_fd(), chunk, sizeof chunk);
+    if (got <= 0) return;
+    taken_ += static_cast<std::size_t>(got);
+    AwaitWaiting(before);
+  }
+
+  // The bytes the line has brought up for the peer to read.
+  int Waiting() const {
+    int count = 0;
+    return ioctl(pty_.master_fd(), FIONREAD, &count) == 0 ? count : 0;
+  }
+
+  // Until `count` bytes wait for the peer; a line that holds fewer ends the wait at its bound.
+  void AwaitWaiting(int count) const {
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (Waiting() < count && std::chrono::steady_clock::now() < bound) {
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+  }
+
+  PtyPair& pty_;
+  TestClock& clock_;
+  std::int64_t next_chunk_ms_ = chunk_every_ms;
+  std::size_t taken_ = 0;
+};
+
+// A write waits one second in all for the line to take its bytes, counted from its start: a
+// line that takes part of them now and then does not give it a new second each time. The
+// clock's time moves only while the write waits for room.
+TEST(SerialPosixWriteLimit, AWriteWaitsOneSecondInAllForRoom) {
+  struct Case {
+    const char* what;
+    bool drains;
+  };
+  const Case cases[] = {
+      {"a line nobody reads", false},
+      {"a line that drains at a USB adapter's pace", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PtyPair pty;
+    ASSERT_TRUE(pty.ok());
+    TestClock clock;
+    auto device = make_serial_device_on(clock);
+    ASSERT_EQ(device->open(pty.slave_path().c_str()), 0);
+    SerialSettings settings;
+    settings.baudrate = 115200;
+    ASSERT_EQ(device->configure(settings), 0);
+    LinePeer peer(pty, clock, c.drains);
+
+    // More than the line holds and the peer takes in a second.
+    const std::vector<std::uint8_t> bytes(256 * 1024, 0x55);
+    int written = 0;
+    EXPECT_EQ(device->write(bytes.data(), static_cast<int>(bytes.size()), written), ETIME);
+    EXPECT_EQ(clock.MonotonicMs(), 1000);
+    EXPECT_GT(written, 0);
+    EXPECT_LT(written, static_cast<int>(bytes.size()));
+    if (c.drains) {
+      const std::vector<TestClock::WaitRecord> waits = clock.Waits();
+      EXPECT_TRUE(std::any_of(waits.begin(), waits.end(), [](const TestClock::WaitRecord& wait) {
+        return wait.waited_ms < wait.timeout_ms;
+      })) << "the line took more of the write while it waited";
+      EXPECT_GT(peer.Taken(), 0u);
+    }
+    clock.SetScript({});
+    EXPECT_EQ(peer.Received(), static_cast<std::size_t>(written))
+        << "what the write reports reached the peer";
+  }
 }
 
 }  // namespace
