@@ -272,6 +272,20 @@ TEST_F(TCommScriptedTest, PutBackToReadBufferGivesTheLastByteAgain) {
   EXPECT_EQ(comm.ReadFromCOM(), 'q');
 }
 
+// The read that finds the device gone hands out nothing, as one that finds nothing waiting:
+// the byte handed out before it is not given again.
+TEST_F(TCommScriptedTest, PutBackAfterAReadThatFoundTheDeviceGoneGivesNothing) {
+  open_port();
+  device.queue_input("pq");
+  EXPECT_EQ(comm.ReadFromCOM(), 'p');
+  EXPECT_EQ(comm.ReadFromCOM(), 'q');
+  device.fail(ScriptedSerialDevice::Call::LineErrors, EIO);
+  EXPECT_EQ(comm.ReadFromCOM(), nothing);
+  EXPECT_FALSE(comm.COM_INITIALISIERT());
+  comm.PutBackToReadBuffer();
+  EXPECT_EQ(comm.ReadFromCOM(), nothing);
+}
+
 TEST_F(TCommScriptedTest, BytesLeftAfterCloseAreStillHandedOut) {
   open_port();
   device.queue_input("kl");

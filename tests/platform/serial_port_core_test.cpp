@@ -36,8 +36,9 @@ class SerialPortCoreTest : public testing::Test {
   int written = 0;
 };
 
-// Reading and the modem lines, failing with the same error on two threads' calls, make a run
-// each: neither run's repeats hide the other's first failure.
+// Reading and the modem lines, failing with the same error in turn (as a reading thread's and
+// another thread's calls may), make a run each: neither run's repeats hide the other's first
+// failure.
 TEST_F(SerialPortCoreTest, EachCallKeepsItsOwnRunOfFailures) {
   device->queue_input("q");
   device->fail(Call::QueuedInput, EBUSY);
@@ -87,6 +88,35 @@ TEST_F(SerialPortCoreTest, SettingsOpeningAndClosingNeverRepeatAndEndEveryRun) {
                                           {EACCES, false},
                                           {EACCES, false},
                                           {ETIME, false}}));
+}
+
+// Bytes in the buffer are still handed out after the device went; the read that then finds it
+// gone leaves the buffer empty, as a read that finds nothing does, whichever call meets it: the
+// owner's put-back of the last byte handed out has nothing to give again.
+TEST_F(SerialPortCoreTest, AReadThatFindsTheDeviceGoneLeavesTheBufferEmpty) {
+  for (const Call meets_it : {Call::LineErrors, Call::QueuedInput, Call::Read}) {
+    SCOPED_TRACE(static_cast<int>(meets_it));
+    device->queue_input("abc");
+    ASSERT_EQ(core.Read(), 'a');
+    device->queue_input("de");  // still in the driver when the device goes
+    device->fail(meets_it, EIO);
+    EXPECT_EQ(core.Read(), 'b');
+    EXPECT_EQ(core.Read(), 'c');
+    EXPECT_EQ(core.Read(), read_nothing_waiting);
+    EXPECT_FALSE(core.IsOpen());
+    EXPECT_EQ(core.InCount, 0);
+    EXPECT_EQ(core.InPos, 0);
+    EXPECT_EQ(core.Read(), read_nothing_waiting);
+    EXPECT_EQ(reports, (std::vector<Report>{{EIO, false}}));
+
+    reports.clear();
+    device->fail(meets_it, 0);
+    SerialSettings settings;
+    core.Close(settings);
+    ASSERT_TRUE(core.Open("ttyS0"));
+    while (core.Read() != read_nothing_waiting) {
+    }
+  }
 }
 
 }  // namespace
