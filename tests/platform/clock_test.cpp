@@ -1,13 +1,73 @@
 #include "platform/clock.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 
 #include "platform/wait_clock.h"
 
 namespace {
+
+// 50 days: the tick count has wrapped (after 49.7 days), however long the machine is up.
+constexpr long fifty_days_s = 50L * 24 * 60 * 60;
+constexpr std::int64_t tick_wrap_ms = std::int64_t{1} << 32;
+
+// The children this process starts from now on see the monotonic clock `seconds` ahead: they
+// run in a time namespace of their own. 0, or the errno value of what the system refused.
+int move_childrens_monotonic_clock_ahead(long seconds) {
+  if (unshare(CLONE_NEWTIME) != 0) return errno;
+  const int offsets = open("/proc/self/timens_offsets", O_WRONLY | O_CLOEXEC);
+  if (offsets < 0) return errno;
+  char line[64];
+  const int length = std::snprintf(line, sizeof line, "monotonic %ld 0\n", seconds);
+  const int error = write(offsets, line, static_cast<size_t>(length)) == length ? 0 : errno;
+  close(offsets);
+  return error;
+}
+
+// The exit code of `run` in a child process of its own, -1 when it did not exit.
+template <typename Run>
+int exit_code_of_child(Run run) {
+  const pid_t child = fork();
+  if (child == 0) std::_Exit(run());
+  int status = 0;
+  if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+std::int64_t steady_ms() {
+  using std::chrono::duration_cast;
+  using std::chrono::milliseconds;
+  return duration_cast<milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// Read in a process whose monotonic clock is past the tick count's first wrap: the monotonic
+// milliseconds are the clock's own, in 64 bits; the tick count has wrapped. 0 when so.
+int read_past_the_wrap() {
+  const std::int64_t before = steady_ms();
+  const std::int64_t monotonic = monotonic_ms();
+  const std::int64_t waits_by = system_wait_clock().MonotonicMs();
+  const std::uint32_t tick = system_wait_clock().TickMs();
+  const std::int64_t after = steady_ms();
+  std::fprintf(stderr,
+               "monotonic clock %lld..%lld ms: monotonic_ms %lld, MonotonicMs %lld, tick %u\n",
+               static_cast<long long>(before), static_cast<long long>(after),
+               static_cast<long long>(monotonic), static_cast<long long>(waits_by), tick);
+  if (before < tick_wrap_ms) return 2;  // the clock was not moved ahead
+  const bool own_time =
+      before <= monotonic && monotonic <= after && before <= waits_by && waits_by <= after;
+  const bool wrapped_tick = static_cast<std::uint32_t>(tick - static_cast<std::uint32_t>(before)) <=
+                            static_cast<std::uint32_t>(after - before);
+  return own_time && wrapped_tick ? 0 : 1;
+}
 
 TEST(ClockTest, TicksAreTheLow32BitsOfMonotonicMilliseconds) {
   struct Case {
@@ -49,6 +109,21 @@ TEST(ClockTest, TickCountFollowsTheMonotonicClock) {
   const std::uint32_t tick = tick_count_ms();
   const std::uint32_t after = steady_ms();
   EXPECT_LE(static_cast<std::uint32_t>(tick - before), static_cast<std::uint32_t>(after - before));
+}
+
+// On a machine up for less than 49.7 days the tick count and the monotonic milliseconds agree;
+// in a process whose monotonic clock is 50 days ahead they part.
+TEST(ClockTest, MonotonicTimeGoesOnPastTheTickCountsWrap) {
+  const int possible =
+      exit_code_of_child([] { return move_childrens_monotonic_clock_ahead(fifty_days_s); });
+  if (possible != 0) GTEST_SKIP() << "no time namespace for a child here: error " << possible;
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        if (move_childrens_monotonic_clock_ahead(fifty_days_s) != 0) std::_Exit(3);
+        std::_Exit(exit_code_of_child(read_past_the_wrap));
+      },
+      testing::ExitedWithCode(0), "");
 }
 
 TEST(ClockTest, TickCountAdvancesWithSleep) {
