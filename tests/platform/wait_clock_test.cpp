@@ -68,7 +68,7 @@ TEST(SystemWaitClock, ReadsTheTickCountAndTheTimeOfDay) {
   EXPECT_LT(wall - wall_before, 1000);
 }
 
-TEST(SystemWaitClock, MonotonicTimeIsTheTickCountUnwrapped) {
+TEST(SystemWaitClock, TheTickCountIsTheMonotonicTimesLow32Bits) {
   WaitClock& clock = system_wait_clock();
   const std::uint32_t tick_before = clock.TickMs();
   const std::int64_t monotonic = clock.MonotonicMs();
@@ -195,17 +195,24 @@ TEST(SystemWaitClock, WaitUntilEndsForWhatIsReadyOrAtItsDeadline) {
 }
 
 // A clock whose waits end after 7 ms at most, as waits in a window's event loop end at each
-// window event; its time moves only by its waits and starts 16 ms before the tick count wraps.
-// From its hundredth wait on each fails, which ends a wait until a deadline: one that would
-// never end fails the test instead of hanging it.
+// window event; its time moves only by its waits. It counts the readings of its time of day and
+// tick count, which a wait until a deadline has no use for. From its hundredth wait on each
+// fails, which ends a wait until a deadline: one that would never end fails the test instead of
+// hanging it.
 class EarlyEndingClock final : public WaitClock {
  public:
-  static constexpr std::int64_t start_ms = 0xFFFF'FFF0;
+  static constexpr std::int64_t start_ms = 5'000;
   static constexpr int longest_wait_ms = 7;
   static constexpr std::size_t waits_ending_early = 100;  // then failing
 
-  std::int64_t WallMs() override { return now_ms; }
-  std::uint32_t TickMs() override { return static_cast<std::uint32_t>(now_ms); }
+  std::int64_t WallMs() override {
+    ++other_readings;
+    return now_ms;
+  }
+  std::uint32_t TickMs() override {
+    ++other_readings;
+    return static_cast<std::uint32_t>(now_ms);
+  }
   std::int64_t MonotonicMs() override { return now_ms; }
   int Wait(std::span<const int> readable, std::span<const int> writable, int timeout_ms) override {
     timeouts.push_back(timeout_ms);
@@ -220,10 +227,11 @@ class EarlyEndingClock final : public WaitClock {
 
   std::int64_t now_ms = start_ms;
   std::vector<int> timeouts;
+  int other_readings = 0;
 };
 
-// The deadline is kept by the clock's own time: every wait that ended early is followed by one
-// for the time left, none after the deadline, and the wrap of the tick count changes nothing.
+// The deadline is kept by the clock's monotonic time alone: every wait that ended early is
+// followed by one for the time left, none after the deadline.
 TEST(WaitUntilDeadline, KeepsItsTimeThroughWaitsThatEndEarly) {
   Pipe quiet, talking;
   talking.put('a');
@@ -237,7 +245,7 @@ TEST(WaitUntilDeadline, KeepsItsTimeThroughWaitsThatEndEarly) {
     int passed_ms;
   };
   const Case cases[] = {
-      {"a pause across the wrap", a_pause, 30, 0, {30, 23, 16, 9, 2}, 30},
+      {"a pause", a_pause, 30, 0, {30, 23, 16, 9, 2}, 30},
       {"a quiet descriptor until the deadline", quiet.read_end(), 20, 0, {20, 13, 6}, 20},
       {"a readable descriptor at once", talking.read_end(), 20, 1, {20}, 0},
       {"a deadline that has passed only looks", quiet.read_end(), -5, 0, {0}, 0},
@@ -253,6 +261,7 @@ TEST(WaitUntilDeadline, KeepsItsTimeThroughWaitsThatEndEarly) {
     }
     EXPECT_EQ(clock.timeouts, c.timeouts);
     EXPECT_EQ(clock.now_ms - EarlyEndingClock::start_ms, c.passed_ms);
+    EXPECT_EQ(clock.other_readings, 0);
   }
 }
 
@@ -264,7 +273,6 @@ TEST(WaitUntilDeadline, APauseOnATestClockIsOneWaitWhateverItsReadings) {
   for (const TestClock::Readings reading : readings) {
     SCOPED_TRACE(static_cast<int>(reading));
     TestClock clock(reading);
-    clock.Set(0xFFFF'FFF6);  // the tick count wraps during the pause
     // A pause that went on for ever stops here, after ten waits.
     clock.SetOnWait([&clock](int) {
       if (clock.Waits().size() == 10) clock.Advance(1'000'000);
