@@ -28,7 +28,7 @@ void print_failure(int error, bool repeated) {
 KComm::KComm() : KComm(make_serial_device()) {}
 
 KComm::KComm(std::unique_ptr<SerialDevice> device)
-    : Line(
+    : port_core_(
           std::move(device), [this](std::uint32_t code) { PutMonitorBuffer(code); },
           print_failure) {}
 
@@ -43,7 +43,7 @@ void KComm::writeln() {}
 void KComm::WriteChar(char) {}
 void KComm::WriteNow() {}
 
-bool KComm::IsOpen() const { return Line.IsOpen(); }
+bool KComm::IsOpen() const { return port_core_.IsOpen(); }
 
 bool KComm::InitCOM() {
   bool result = true;
@@ -57,7 +57,7 @@ bool KComm::InitCOM() {
     } else {
       std::snprintf(name, sizeof name, "COM%d", ComPortNr);
     }
-    if (Line.Open(name)) {
+    if (port_core_.Open(name)) {
       SetEventMask(EventMask);
     } else {
       result = false;
@@ -74,7 +74,7 @@ bool KComm::InitCOM() {
 }
 
 void KComm::ExitCOM() {
-  if (!Line.Close(Dcb)) return;
+  if (!port_core_.Close(Dcb)) return;
   unsent_.clear();
   PutMonitorBuffer(monitor_close | static_cast<std::uint32_t>(Baudrate));
 }
@@ -88,7 +88,7 @@ bool KComm::SetComParameters() {
   Dcb.dtr = DTR & 3;
   Dcb.rts = RTS;
   Dcb.rts_cts_flow = RtsFlowControl;
-  return Line.Configure(Dcb);
+  return port_core_.Configure(Dcb);
 }
 
 void KComm::SetComPortNr(std::int32_t number) {
@@ -138,7 +138,7 @@ bool KComm::SetRtsFlowControl(bool on) {
   return SetComParameters();
 }
 
-std::int32_t KComm::ReadFromCOM() { return Line.Read(); }
+std::int32_t KComm::ReadFromCOM() { return port_core_.Read(); }
 
 bool KComm::WriteBufferToCOM(const std::uint8_t* data, std::int32_t length) {
   if (length <= 0 || data == nullptr || !IsOpen()) return false;
@@ -162,7 +162,7 @@ bool KComm::WriteBufferToCOM(const std::uint8_t* data, std::int32_t length) {
 bool KComm::WriteBytes(const std::uint8_t* data, std::int32_t length) {
   if (!WriteUnsent()) return false;
   int written = 0;
-  Line.Check(SerialCall::write, Line.Write(data, length, written));
+  port_core_.Check(SerialCall::write, port_core_.Write(data, length, written));
   if (written > 0 && written < length) unsent_.assign(data + written, data + length);
   return written == length;
 }
@@ -170,8 +170,8 @@ bool KComm::WriteBytes(const std::uint8_t* data, std::int32_t length) {
 bool KComm::WriteUnsent() {
   if (unsent_.empty()) return true;
   int written = 0;
-  Line.Check(SerialCall::write,
-             Line.Write(unsent_.data(), static_cast<int>(unsent_.size()), written));
+  port_core_.Check(SerialCall::write,
+                   port_core_.Write(unsent_.data(), static_cast<int>(unsent_.size()), written));
   unsent_.erase(unsent_.begin(), unsent_.begin() + written);
   return unsent_.empty();
 }
@@ -190,23 +190,23 @@ bool KComm::WriteToCOM(std::uint8_t byte) { return WriteBufferToCOM(&byte, 1); }
 
 std::uint32_t KComm::GetCommModemStatus() {
   std::uint32_t status = 0;
-  Line.ModemLines(status);
+  port_core_.ModemLines(status);
   return status;
 }
 
-int KComm::InputFd() const { return Line.InputFd(); }
+int KComm::InputFd() const { return port_core_.InputFd(); }
 
-bool KComm::CTS() { return Line.ModemLineOn(MS_CTS_ON); }
+bool KComm::CTS() { return port_core_.ModemLineOn(MS_CTS_ON); }
 
 std::int32_t KComm::SendBreak(std::int32_t ms) {
   if (!IsOpen()) return 0;
-  Line.HoldBreak(ms);
+  port_core_.HoldBreak(ms);
   PutMonitorBuffer(monitor_control | monitor_break);
   return ms > 0 ? ms : 0;
 }
 
-void KComm::WatchModemChanges() { Line.WatchModemChanges(); }
+void KComm::WatchModemChanges() { port_core_.WatchModemChanges(); }
 
-ModemChanges KComm::ModemChangesKnown() const { return Line.ModemChangesKnown(); }
+ModemChanges KComm::ModemChangesKnown() const { return port_core_.ModemChangesKnown(); }
 
-int KComm::ModemChangeFd() const { return Line.ModemChangeFd(); }
+int KComm::ModemChangeFd() const { return port_core_.ModemChangeFd(); }

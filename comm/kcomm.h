@@ -84,11 +84,16 @@ class KComm {
   std::uint8_t DTR = 0;       // DTR control code: 0 off, 1 on
   bool RTS = false;
   bool RtsFlowControl = false;  // CTS output flow with RTS handshake, bytes written one at a time
-  // The device, the read buffer and the modem lines; the buffer under the names below.
-  SerialPortCore Line;
-  std::uint8_t (&InBuffer)[100] = Line.InBuffer;
-  std::int32_t& InCount = Line.InCount;
-  std::int32_t& InPos = Line.InPos;
+
+ private:
+  // The device, the read buffer and the modem lines.
+  SerialPortCore port_core_;
+
+ public:
+  // The read buffer of the port's core, under its own names.
+  std::uint8_t (&InBuffer)[100] = port_core_.InBuffer;
+  std::int32_t& InCount = port_core_.InCount;
+  std::int32_t& InPos = port_core_.InPos;
   char DeviceName[64] = {};  // opened instead of "COM%d" when set and shorter than 8
   std::uint8_t EventMask = 0;
   std::uint32_t LastEvent = 0;

@@ -137,13 +137,17 @@ class TComm {
   SerialSettings Dcb;
   std::uint32_t DcbFlags = 0;
 
-  // The device, the read buffer and the modem lines; the buffer under the names below. A
-  // device that is gone is shown once, and the port counts as closed from then on, so that a
-  // user's loop on COM_INITIALISIERT ends instead of meeting a box at every call.
-  SerialPortCore Line;
-  std::uint8_t (&InBuffer)[100] = Line.InBuffer;
-  std::int32_t& InCount = Line.InCount;
-  std::int32_t& InPos = Line.InPos;  // next byte of InBuffer; used up when InPos >= InCount
+ private:
+  // The device, the read buffer and the modem lines. A device that is gone is shown once, and
+  // the port counts as closed from then on, so that a user's loop on COM_INITIALISIERT ends
+  // instead of meeting a box at every call.
+  SerialPortCore port_core_;
+
+ public:
+  // The read buffer of the port's core, under its own names.
+  std::uint8_t (&InBuffer)[100] = port_core_.InBuffer;
+  std::int32_t& InCount = port_core_.InCount;
+  std::int32_t& InPos = port_core_.InPos;  // next byte of InBuffer; used up when InPos >= InCount
 
   // The ring, the "RS232 Monitor" window, its tray icon and the timer of the renderer pass;
   // all on the GUI thread.

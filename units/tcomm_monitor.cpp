@@ -22,7 +22,7 @@ MonitorLook comm_monitor_look(const TComponent* owner) {
 }
 
 TComm::TComm(TComponent* AOwner, std::unique_ptr<SerialDevice> device)
-    : Line(
+    : port_core_(
           std::move(device), [this](std::uint32_t code) { PutMonitorBuffer(code); },
           [](int error, bool) { ShowSysError(error); }),
       Monitor(AOwner, comm_monitor_look(AOwner), [this] { CommMonitor(); }) {

@@ -31,7 +31,7 @@ bool HideError = false;
 
 void ShowSysError(int code) { MessageDlg(SysErrorText(code), mtError, mbOK, 0); }
 
-bool TComm::COM_INITIALISIERT() const { return Line.IsOpen(); }
+bool TComm::COM_INITIALISIERT() const { return port_core_.IsOpen(); }
 
 WordBool TComm::InitCOM() {
   WordBool result = word_true;
@@ -43,7 +43,7 @@ WordBool TComm::InitCOM() {
   } else {
     char name[16];
     std::snprintf(name, sizeof name, "COM%d", ComPortNr);
-    if (Line.Open(name)) {
+    if (port_core_.Open(name)) {
       SetEventMask(EventMask);
     } else {
       result = 0;
@@ -60,7 +60,7 @@ WordBool TComm::InitCOM() {
 }
 
 void TComm::ExitCOM() {
-  if (!Line.Close(Dcb)) return;
+  if (!port_core_.Close(Dcb)) return;
   SetFlags(0, 3, fDtrControl);
   SetFlags(0, 3, fRtsControl);
   Events.Disarm();
@@ -90,7 +90,7 @@ WordBool TComm::SetComParameters() {
   Dcb.dtr = static_cast<int>(flag_field(DcbFlags, fDtrControl, 3));
   Dcb.rts_cts_flow = flag_field(DcbFlags, fRtsControl, 3) == RTS_CONTROL_HANDSHAKE;
   Dcb.rts = flag_field(DcbFlags, fRtsControl, 3) == RTS_CONTROL_ENABLE;
-  return word_bool(Line.Configure(Dcb));
+  return word_bool(port_core_.Configure(Dcb));
 }
 
 void TComm::SetFlags(std::uint32_t Value, std::uint32_t Mask, std::int32_t Shift) {
@@ -148,16 +148,16 @@ void TComm::SetStopBits(std::int32_t code) {
 
 // A line error that the reads meet is a line event for a wait that watches it.
 std::int32_t TComm::ReadFromCOM() {
-  const std::int32_t result = Line.Read();
+  const std::int32_t result = port_core_.Read();
   if (result > read_nothing_waiting) {
     Events.NoteLineErrors(static_cast<std::uint32_t>(result & ~read_line_error));
   }
   return result;
 }
 
-int TComm::InputFd() const { return Line.InputFd(); }
+int TComm::InputFd() const { return port_core_.InputFd(); }
 
-int TComm::OutputFd() const { return Line.OutputFd(); }
+int TComm::OutputFd() const { return port_core_.OutputFd(); }
 
 std::int32_t TComm::ReadWithTimeOut(std::int32_t ms) {
   std::int32_t result = ReadFromCOM();
@@ -195,7 +195,7 @@ WordBool TComm::WriteBufferToCOM(const std::uint8_t* buffer, std::int32_t count)
 
 bool TComm::WriteWhole(const std::uint8_t* buffer, std::int32_t count) {
   int written = 0;
-  if (int error = Line.Write(buffer, count, written)) {
+  if (int error = port_core_.Write(buffer, count, written)) {
     ReportWriteFailure(error, HideError);
     return false;
   }
@@ -205,7 +205,7 @@ bool TComm::WriteWhole(const std::uint8_t* buffer, std::int32_t count) {
 bool TComm::WriteByte(std::uint8_t byte) {
   PutMonitorBuffer(monitor_byte_sent | byte);
   int written = 0;
-  if (int error = Line.Write(&byte, 1, written)) {
+  if (int error = port_core_.Write(&byte, 1, written)) {
     ReportWriteFailure(error, false);
     return false;
   }
@@ -221,7 +221,7 @@ void TComm::ReportWriteFailure(int error, bool hidden_when_late) {
     if (error == ETIME && hidden_when_late) {
       write("<" + SysErrorText(error) + ">");
     } else {
-      Line.Check(SerialCall::write, error);
+      port_core_.Check(SerialCall::write, error);
     }
   } catch (const std::exception& failure) {
     write(failure.what());
@@ -251,7 +251,7 @@ WordBool TComm::WriteCS_OK() { return WriteCS("UUUUUUUUUU"); }
 std::int32_t TComm::SendBreak(std::int32_t ms) {
   if (!COM_INITIALISIERT()) return 0;
   if (TimeStampEvents) WriteNow();
-  Line.HoldBreak(ms);
+  port_core_.HoldBreak(ms);
   PutMonitorBuffer(monitor_control | monitor_break);
   if (TimeStampEvents) WriteNow();
   return ms > 0 ? ms : 0;
@@ -266,20 +266,20 @@ void TComm::DelayMs(std::int32_t ms) {
 
 std::int32_t TComm::GetCommModemStatus() {
   std::uint32_t status = 0;
-  Line.ModemLines(status);
+  port_core_.ModemLines(status);
   return static_cast<std::int32_t>(status);
 }
 
-bool TComm::CTS() { return Line.ModemLineOn(MS_CTS_ON); }
-bool TComm::DSR() { return Line.ModemLineOn(MS_DSR_ON); }
-bool TComm::RING() { return Line.ModemLineOn(MS_RING_ON); }
-bool TComm::DCD() { return Line.ModemLineOn(MS_RLSD_ON); }
+bool TComm::CTS() { return port_core_.ModemLineOn(MS_CTS_ON); }
+bool TComm::DSR() { return port_core_.ModemLineOn(MS_DSR_ON); }
+bool TComm::RING() { return port_core_.ModemLineOn(MS_RING_ON); }
+bool TComm::DCD() { return port_core_.ModemLineOn(MS_RLSD_ON); }
 
-void TComm::WatchModemChanges() { Line.WatchModemChanges(); }
+void TComm::WatchModemChanges() { port_core_.WatchModemChanges(); }
 
-ModemChanges TComm::ModemChangesKnown() const { return Line.ModemChangesKnown(); }
+ModemChanges TComm::ModemChangesKnown() const { return port_core_.ModemChangesKnown(); }
 
-int TComm::ModemChangeFd() const { return Line.ModemChangeFd(); }
+int TComm::ModemChangeFd() const { return port_core_.ModemChangeFd(); }
 
 void TComm::SetEventMask(SEvent events) {
   EventMask = events;
@@ -292,7 +292,7 @@ void TComm::SetEventMask(SEvent events) {
 // finds a watched event.
 std::uint32_t TComm::WaitCommEvent() {
   std::uint32_t lines = 0;
-  if (!Line.ModemLines(lines)) return 0;
+  if (!port_core_.ModemLines(lines)) return 0;
   Events.Arm(line_event_bits(EventMask), lines);
   return 0;
 }
@@ -300,7 +300,7 @@ std::uint32_t TComm::WaitCommEvent() {
 std::uint32_t TComm::Event() {
   if (Events.Armed()) {
     std::uint32_t lines = 0;
-    if (Line.ModemLines(lines)) LastEvent |= Events.Look(lines);
+    if (port_core_.ModemLines(lines)) LastEvent |= Events.Look(lines);
   }
   std::uint32_t events = LastEvent;
   if (events != 0) SetEventMask(EventMask);
