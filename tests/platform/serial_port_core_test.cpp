@@ -1,5 +1,6 @@
-// The serial port core on a scripted device: how it tells its owner of failing calls. What the
-// serial port classes make of that (a printed line, a box) is tested with each class.
+// The serial port core on a scripted device: how it tells its owner of failing calls, and what
+// its read buffer holds once the device went. What the serial port classes make of a failure
+// (a printed line, a box) is tested with each class.
 #include "platform/serial_port_core.h"
 
 #include <gtest/gtest.h>
