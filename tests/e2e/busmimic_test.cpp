@@ -22,6 +22,7 @@
 #include "tests/support/can_frames.h"
 #include "tests/support/child_process.h"
 #include "tests/support/escaped_text.h"
+#include "tests/support/eventually.h"
 #include "tests/support/null_modem.h"
 #include "tests/support/process_threads.h"
 #include "tests/support/pty_pair.h"
@@ -63,7 +64,9 @@ class BusmimicOnPty {
   // Asks for the version until the simulator answers it (it may not have opened its port
   // yet), then drops the surplus answers.
   bool WaitReady() {
-    for (int attempt = 0; attempt < 50; ++attempt) {
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(program_start_limit_ms);
+    while (std::chrono::steady_clock::now() < deadline) {
       if (!pty_.write("V\r")) return false;
       if (Text(pty_.read_until_quiet(50, 200)).find("V1324\r") != std::string::npos) {
         pty_.read_until_quiet(150, 1000);
@@ -143,27 +146,38 @@ TEST(BusmimicOnSlcan, TracePrintsEachFrameAndTheElsterValue) {
 
 // The host writes a request with its CR and, in the same chunk, the start of the next; the
 // rest of that one follows 5 ms later. The first answer goes out while the second request is
-// half read, and the second is answered all the same.
+// half read, and the second is answered all the same. The rest must come within the line's
+// 50 ms gap: a round in which this test, on a busy machine, wrote it later says nothing of
+// the simulator and is not counted.
 TEST(BusmimicOnSlcan, RequestHalfReadWhileAnAnswerGoesOutIsAnswered) {
   BusmimicOnPty simulator;
   ASSERT_TRUE(simulator.WaitReady()) << simulator.process().output();
   const std::string second_request = "t68053100fa1234\r";
   const std::string answers = outside_temperature_answer + "t1807D200FA12348000\r";
-  int answered = 0;
-  std::ostringstream last_wrong;
-  for (int round = 0; round < 20; ++round) {
+  constexpr int rounds_to_count = 20;
+  constexpr auto rest_in_time = std::chrono::milliseconds(40);
+  int counted = 0;
+  int round = 0;
+  for (; round < 5 * rounds_to_count && counted < rounds_to_count; ++round) {
+    const auto half_sent = std::chrono::steady_clock::now();
     ASSERT_TRUE(simulator.pty().write(read_outside_temperature + second_request.substr(0, 8)));
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
     ASSERT_TRUE(simulator.pty().write(second_request.substr(8)));
-    const std::string got = Text(simulator.pty().read_until_quiet(100, 2000));
-    if (got == answers) {
-      ++answered;
-    } else {
-      last_wrong.str("");
-      print_escaped(last_wrong, got.c_str());
+    if (std::chrono::steady_clock::now() - half_sent >= rest_in_time) {
+      simulator.pty().read_until_quiet(100, 2000);
+      continue;
+    }
+    ++counted;
+    std::string got = Text(simulator.pty().read_exactly(answers.size(), 2000));
+    got += Text(simulator.pty().read_until_quiet(100, 2000));
+    if (got != answers) {
+      std::ostringstream shown;
+      print_escaped(shown, got.c_str());
+      FAIL() << "round " << round << ", the " << counted << ". inside the gap, gave "
+             << shown.str();
     }
   }
-  EXPECT_EQ(answered, 20) << "last wrong round gave " << last_wrong.str();
+  EXPECT_EQ(counted, rounds_to_count) << "rounds with their rest inside the gap, of " << round;
 }
 
 TEST(BusmimicOnSlcan, SignalsEndTheRunInOrder) {
@@ -171,7 +185,7 @@ TEST(BusmimicOnSlcan, SignalsEndTheRunInOrder) {
     BusmimicOnPty simulator;
     ASSERT_TRUE(simulator.WaitReady()) << simulator.process().output();
     simulator.process().signal(signal_number);
-    EXPECT_EQ(simulator.process().wait_exit(5000), std::optional<int>(0))
+    EXPECT_EQ(simulator.process().wait_exit(program_end_limit_ms), std::optional<int>(0))
         << "signal " << signal_number << "\n"
         << simulator.process().output();
   }
@@ -190,7 +204,7 @@ TEST(BusmimicOnSlcan, MainLoopSleepsWhenIdleAndWakesForARequestAndAStop) {
 
   EXPECT_EQ(simulator.Exchange(read_outside_temperature), outside_temperature_answer);
   simulator.process().signal(SIGINT);
-  EXPECT_EQ(simulator.process().wait_exit(5000), std::optional<int>(0));
+  EXPECT_EQ(simulator.process().wait_exit(program_end_limit_ms), std::optional<int>(0));
 }
 
 // A host that asks for the version again and again at the line's pace and never reads the
@@ -202,10 +216,10 @@ TEST(BusmimicOnSlcan, AStopEndsTheRunWhileVersionRequestsFloodIn) {
   std::optional<int> code;
   {
     VersionFlood host(simulator.pty());
-    // The answers fill the line's buffer, which the host never empties.
+    // Half a second of requests first: the stop comes while the reader is deep in them.
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     simulator.process().signal(SIGTERM);
-    code = simulator.process().wait_exit(5000);
+    code = simulator.process().wait_exit(program_end_limit_ms);
   }
   EXPECT_EQ(code, std::optional<int>(0)) << simulator.process().output();
 }
@@ -214,7 +228,7 @@ TEST(BusmimicOnSlcan, AnAdapterPortThatGoesAwayIsReportedOnceAndEndsTheRun) {
   BusmimicOnPty simulator;
   ASSERT_TRUE(simulator.WaitReady()) << simulator.process().output();
   simulator.pty().hang_up();
-  EXPECT_EQ(simulator.process().wait_exit(5000), std::optional<int>(255))
+  EXPECT_EQ(simulator.process().wait_exit(program_end_limit_ms), std::optional<int>(255))
       << simulator.process().output();
   EXPECT_EQ(simulator.process().output(), banner + "Input/output error\n");
 }
@@ -317,11 +331,10 @@ TEST(BusmimicOnNullModem, OurElsterClientReadsThroughIt) {
   ASSERT_TRUE(client.Init("COM8", 0x680));
   client.Resume();
   client.TxFrame.InitElsterRead(0x680, 0x180, 0x000c);
-  bool answered = false;
-  for (int attempt = 0; attempt < 20 && !answered; ++attempt) {
-    answered = client.SendRequest(1, true, 250);
-  }
-  ASSERT_TRUE(answered) << simulator.output();
+  // busmimic answers once it has started and opened its end of the cable.
+  ASSERT_TRUE(eventually([&] { return client.SendRequest(1, true, 250); },
+                         std::chrono::milliseconds(program_start_limit_ms)))
+      << simulator.output();
   EXPECT_EQ(client.RxFrame.id, 0x180u);
   EXPECT_EQ(client.RxFrame.GetElsterIndex(), 0x000c);
   EXPECT_EQ(client.RxFrame.GetElsterValue(), 0x00d7);
@@ -365,7 +378,7 @@ TEST(BusmimicOnNullModem, PythonCanHostTalksToIt) {
                          Environment{{"COM7", cable.end_a()}});
   ChildProcess host("/usr/bin/python3", {script, cable.end_b()});
   ASSERT_TRUE(host.wait_for_output("done", 20000)) << host.output() << simulator.output();
-  EXPECT_EQ(host.wait_exit(5000), std::optional<int>(0));
+  EXPECT_EQ(host.wait_exit(program_end_limit_ms), std::optional<int>(0));
   const std::string output = host.output();
   EXPECT_NE(output.find("version 13 24\n"), std::string::npos) << output;
   EXPECT_NE(output.find("read 180 d200fa000c00d7\n"), std::string::npos) << output;
@@ -414,7 +427,9 @@ TEST(BusmimicCommandLine, UsageAndLoadErrors) {
   };
   for (const Case& c : cases) {
     ChildProcess process(program_path("busmimic"), c.arguments);
-    EXPECT_EQ(process.wait_exit(5000), std::optional<int>(c.exit_code)) << c.name;
+    const std::optional<int> code = process.wait_exit(program_end_limit_ms);
+    ASSERT_TRUE(code) << c.name << " did not end:\n" << process.output();
+    EXPECT_EQ(*code, c.exit_code) << c.name;
     // The exit can be seen before the last output has been collected.
     process.wait_for_output(c.output, 2000);
     EXPECT_EQ(process.output(), c.output) << c.name;
@@ -423,7 +438,7 @@ TEST(BusmimicCommandLine, UsageAndLoadErrors) {
 
 TEST(BusmimicCommandLine, DeviceThatDoesNotOpen) {
   ChildProcess process(program_path("busmimic"), {"COM9"}, Environment{{"COM9", "/nonexistent"}});
-  EXPECT_EQ(process.wait_exit(5000), std::optional<int>(255));
+  EXPECT_EQ(process.wait_exit(program_end_limit_ms), std::optional<int>(255));
   process.wait_for_output(banner, 2000);
   const std::string output = process.output();
   EXPECT_EQ(output.rfind(banner, 0), 0u) << output;

@@ -19,7 +19,9 @@ using Step = LoopbackServer::Step;
 
 namespace {
 
-constexpr int wait_ms = 5000;
+// A bound for busquery's output and the server's requests, which no test here judges: it
+// covers the program's start on a busy machine.
+constexpr int wait_ms = program_start_limit_ms;
 
 const std::string banner =
     "Elster-Kromschr\x94 \bder TCP/IP client\n"
@@ -58,7 +60,7 @@ TEST_F(BusqueryWithServer, SendsTypedLinesAndPrintsTheAnswers) {
       "En quelle langue   \n"
       "end\n");
   ASSERT_TRUE(busquery.wait_for_output("bye-bye", wait_ms)) << busquery.output();
-  EXPECT_EQ(busquery.wait_exit(wait_ms), 0);
+  EXPECT_EQ(busquery.wait_exit(program_end_limit_ms), 0);
 
   EXPECT_EQ(busquery.output(), banner + used_address("127.0.0.1") +
                                    ">> connected\n0d 00 0d 01 00 0b 00 00 00 00 00 26\n"
@@ -81,7 +83,7 @@ TEST_F(BusqueryWithServer, PrintsNothingForAMissingOrUnfinishedAnswer) {
   ASSERT_TRUE(busquery.wait_for_output("answer\n>> ", wait_ms * 2)) << busquery.output();
   busquery.close_stdin();
   ASSERT_TRUE(busquery.wait_for_output("bye-bye", wait_ms)) << busquery.output();
-  EXPECT_EQ(busquery.wait_exit(wait_ms), 0);
+  EXPECT_EQ(busquery.wait_exit(program_end_limit_ms), 0);
 
   EXPECT_EQ(busquery.output(), banner + used_address("127.0.0.1") +
                                    ">> connected\n>> connected\n>> connected\n>> connected\n"
@@ -101,7 +103,7 @@ TEST(BusqueryWithoutServer, SaysNotConnectedAndGoesOn) {
   ASSERT_TRUE(busquery.wait_for_count("not connected\n", 2, wait_ms)) << busquery.output();
   busquery.close_stdin();
   ASSERT_TRUE(busquery.wait_for_output("bye-bye", wait_ms)) << busquery.output();
-  EXPECT_EQ(busquery.wait_exit(wait_ms), 0);
+  EXPECT_EQ(busquery.wait_exit(program_end_limit_ms), 0);
 
   const std::string refused =
       ">> socket error (connect) 10061: ECONNREFUSED\n"
@@ -128,7 +130,7 @@ TEST_P(BusqueryUnusableAddress, ConnectsNowhere) {
   ASSERT_TRUE(busquery.wait_for_output("not connected\n", wait_ms)) << busquery.output();
   busquery.close_stdin();
   ASSERT_TRUE(busquery.wait_for_output("bye-bye", wait_ms)) << busquery.output();
-  EXPECT_EQ(busquery.wait_exit(wait_ms), 0);
+  EXPECT_EQ(busquery.wait_exit(program_end_limit_ms), 0);
   // A host of 255 characters or more is not taken: none is used.
   const std::string shown = GetParam().size() >= 255 ? "" : GetParam();
   EXPECT_EQ(busquery.output(), banner + used_address(shown) + connects_nowhere + goodbye);
@@ -170,7 +172,7 @@ TEST(BusqueryUnresolvedName, ConnectsNowhere) {
   busquery.write_stdin("0d 00 0d 01 00 0b 00 00 00 00\n");
   busquery.close_stdin();
   ASSERT_TRUE(busquery.wait_for_output("bye-bye", wait_ms)) << busquery.output();
-  EXPECT_EQ(busquery.wait_exit(wait_ms), 0);
+  EXPECT_EQ(busquery.wait_exit(program_end_limit_ms), 0);
   EXPECT_EQ(busquery.output(),
             banner + used_address("nosuchhost.invalid") + connects_nowhere + goodbye);
 }
@@ -183,7 +185,7 @@ TEST_F(BusqueryWithServer, ALineIsWhatEndsAtItsLineFeed) {
   busquery.write_stdin(std::string(10000, 'b') + "\n" + std::string("\0q\n", 3) + longest + "\n" +
                        "last\n" + "end\n");
   ASSERT_TRUE(busquery.wait_for_output("bye-bye", wait_ms * 2)) << busquery.output();
-  EXPECT_EQ(busquery.wait_exit(wait_ms), 0);
+  EXPECT_EQ(busquery.wait_exit(program_end_limit_ms), 0);
   EXPECT_EQ(busquery.output(), banner + used_address("127.0.0.1") +
                                    ">> line cut to 1022 characters\nconnected\nfirst\n"
                                    ">> line with a NUL byte not sent\n"
@@ -215,7 +217,7 @@ TEST_P(BusqueryEnds, WithoutConnecting) {
     busquery.close_stdin();
   }
   ASSERT_TRUE(busquery.wait_for_output("bye-bye", wait_ms)) << busquery.output();
-  EXPECT_EQ(busquery.wait_exit(wait_ms), 0);
+  EXPECT_EQ(busquery.wait_exit(program_end_limit_ms), 0);
   EXPECT_EQ(busquery.output(), banner + used_address("127.0.0.1") + goodbye);
 }
 
@@ -242,7 +244,7 @@ TEST_P(BusqueryCommandLine, ShowTheUsageAndTheAddressUsed) {
   ASSERT_TRUE(busquery.started());
   busquery.close_stdin();
   ASSERT_TRUE(busquery.wait_for_output("bye-bye", wait_ms)) << busquery.output();
-  EXPECT_EQ(busquery.wait_exit(wait_ms), 0);
+  EXPECT_EQ(busquery.wait_exit(program_end_limit_ms), 0);
   EXPECT_EQ(busquery.output(), banner + GetParam().shown + goodbye);
 }
 
@@ -260,7 +262,7 @@ TEST(BusqueryStop, TermAtThePromptEndsTheDialogue) {
   ASSERT_TRUE(busquery.wait_for_output(">> ", wait_ms));
   busquery.signal(SIGTERM);
   ASSERT_TRUE(busquery.wait_for_output("bye-bye", wait_ms)) << busquery.output();
-  EXPECT_EQ(busquery.wait_exit(wait_ms), 0);
+  EXPECT_EQ(busquery.wait_exit(program_end_limit_ms), 0);
   EXPECT_EQ(busquery.output(), banner + used_address("127.0.0.1") + goodbye);
 }
 
@@ -276,7 +278,7 @@ TEST_F(BusqueryWithServer, AStopAbandonsAWaitOnASilentServer) {
     // send would end the send instead.
     ASSERT_TRUE(server->WaitForRequests(1, std::chrono::milliseconds(wait_ms)));
     busquery.signal(signal_number);
-    EXPECT_EQ(busquery.wait_exit(wait_ms), 0) << busquery.output();
+    EXPECT_EQ(busquery.wait_exit(program_end_limit_ms), 0) << busquery.output();
     // The second typed line is not sent.
     EXPECT_EQ(busquery.output(), banner + used_address("127.0.0.1") +
                                      ">> connected\nsocket error (recv) 10004: EINTR\nbye-bye\n\n")

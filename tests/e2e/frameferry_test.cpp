@@ -87,7 +87,7 @@ class FrameferryProcess : public testing::Test {
     refusal[0] = 0x1D;
     cs_seal(refusal);
     for (int row = 0; row < 10; ++row) {
-      if (can_line.read_exactly(12, 5000).size() != 12) return;
+      if (can_line.read_exactly(12, program_start_limit_ms).size() != 12) return;
       can_line.write(std::vector<std::uint8_t>(refusal.begin(), refusal.end()));
     }
   }
@@ -102,8 +102,11 @@ TEST_F(FrameferryProcess, WrongCommandLinesPrintTheBannerAndUsage) {
   for (const auto& words : command_lines) {
     auto frameferry = start_frameferry(words, {});
     // The output may still be on its way when the process has ended.
-    EXPECT_TRUE(frameferry->wait_for_output(usage_text, 5000)) << frameferry->output();
-    EXPECT_EQ(frameferry->wait_exit(5000), 255);
+    EXPECT_TRUE(frameferry->wait_for_output(usage_text, program_start_limit_ms))
+        << frameferry->output();
+    const std::optional<int> code = frameferry->wait_exit(program_end_limit_ms);
+    ASSERT_TRUE(code) << "did not end:\n" << frameferry->output();
+    EXPECT_EQ(*code, 255);
     const std::string printed = frameferry->output();
     EXPECT_EQ(printed.rfind("frameferry\n", 0), 0u) << printed;
     ASSERT_GE(printed.size(), usage_text.size());
@@ -116,16 +119,18 @@ TEST_F(FrameferryProcess, PortsThatDoNotOpenAreNamed) {
   {
     auto frameferry = start_frameferry(
         {"COM5", "COM6"}, {{"COM5", comfortsoft_line.slave_path()}, {"COM6", missing}});
-    EXPECT_TRUE(frameferry->wait_for_output("seral device \"COM6\" not connected\n", 5000))
+    EXPECT_TRUE(frameferry->wait_for_output("seral device \"COM6\" not connected\n",
+                                            program_start_limit_ms))
         << frameferry->output();
-    EXPECT_EQ(frameferry->wait_exit(5000), 255);
+    EXPECT_EQ(frameferry->wait_exit(program_end_limit_ms), 255);
   }
   {
     auto frameferry = start_frameferry(
         {"COM5", "COM6"}, {{"COM5", missing}, {"COM6", comfortsoft_line.slave_path()}});
-    EXPECT_TRUE(frameferry->wait_for_output("device \"com5\" not connected\n", 5000))
+    EXPECT_TRUE(
+        frameferry->wait_for_output("device \"com5\" not connected\n", program_start_limit_ms))
         << frameferry->output();
-    EXPECT_EQ(frameferry->wait_exit(5000), 255);
+    EXPECT_EQ(frameferry->wait_exit(program_end_limit_ms), 255);
   }
 }
 
@@ -167,7 +172,7 @@ TEST_F(FrameferryProcess, RelaysBetweenBusmimicAndComfortSoft) {
 
   // Ctrl+C ends it in order, with the relay's own exit code.
   frameferry->signal(SIGINT);
-  EXPECT_EQ(frameferry->wait_exit(5000), 0);
+  EXPECT_EQ(frameferry->wait_exit(program_end_limit_ms), 0);
 }
 
 TEST_F(FrameferryProcess, TraceShowsTheDeviceCodeFoundOnTheBus) {
@@ -185,7 +190,7 @@ TEST_F(FrameferryProcess, TraceShowsTheDeviceCodeFoundOnTheBus) {
   EXPECT_NE(frameferry->output().find(" 680 00 [5] "), std::string::npos) << frameferry->output();
 
   frameferry->signal(SIGINT);
-  EXPECT_EQ(frameferry->wait_exit(5000), 0);
+  EXPECT_EQ(frameferry->wait_exit(program_end_limit_ms), 0);
 }
 
 TEST_F(FrameferryProcess, TelegramDeviceOnTheCanSideWithTheCodeFromTheCommandLine) {
@@ -218,13 +223,15 @@ TEST_F(FrameferryProcess, TelegramDeviceOnTheCanSideWithTheCodeFromTheCommandLin
       << frameferry->output();
 
   frameferry->signal(SIGTERM);
-  EXPECT_EQ(frameferry->wait_exit(5000), 0);
+  EXPECT_EQ(frameferry->wait_exit(program_end_limit_ms), 0);
 }
 
 // An SLCAN adapter on the CAN side that has received a bus frame and is half-way through
 // handing it over when a read of ComfortSoft goes onto the bus: the adapter finishes the
 // frame's line, then acknowledges the read; both reach ComfortSoft. The read trickles in at
-// 2400 baud, a byte about every 5 ms.
+// 2400 baud, a byte about every 5 ms. The frame's rest must come within the line's 50 ms gap:
+// a round in which it came later, on a busy machine, says nothing of the relay and is not
+// counted.
 TEST_F(FrameferryProcess, BusFrameHalfDeliveredWhileAReadGoesToTheBusIsRelayed) {
   PtyPair can_line;
   ASSERT_TRUE(can_line.ok());
@@ -233,7 +240,7 @@ TEST_F(FrameferryProcess, BusFrameHalfDeliveredWhileAReadGoesToTheBusIsRelayed) 
       {"COM3", "COM4"}, {{"COM3", can_line.slave_path()}, {"COM4", comfortsoft_line.slave_path()}});
   // The ten requests of the device-code query each get a frame that is no answer.
   for (int refused = 0; refused < 10;) {
-    const std::string line = adapter.read_line(5000);
+    const std::string line = adapter.read_line(program_start_limit_ms);
     ASSERT_FALSE(line.empty()) << frameferry->output();
     if (line[0] != 't') continue;  // the set-up
     ASSERT_TRUE(adapter.reply("t7001AA\r"));
@@ -245,30 +252,41 @@ TEST_F(FrameferryProcess, BusFrameHalfDeliveredWhileAReadGoesToTheBusIsRelayed) 
   const CsTelegram bus_frame = cs_read_answer_telegram(0x180, 0x000c, 0x00d7);
   std::vector<std::uint8_t> expected(bus_frame.begin(), bus_frame.end());
   expected.insert(expected.end(), read.begin(), read.end());
-  std::vector<std::uint8_t> last_wrong;
-  int relayed = 0;
-  for (int round = 0; round < 10; ++round) {
+  constexpr int rounds_to_count = 10;
+  constexpr auto rest_in_time = std::chrono::milliseconds(40);
+  int counted = 0;
+  int round = 0;
+  for (; round < 5 * rounds_to_count && counted < rounds_to_count; ++round) {
     for (std::size_t at = 0; at + 1 < read.size(); ++at) {
       ASSERT_TRUE(comfortsoft.send_bytes({read[at]}));
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+    const auto half_sent = std::chrono::steady_clock::now();
     ASSERT_TRUE(adapter.reply("t1807D200F"));
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
     ASSERT_TRUE(comfortsoft.send_bytes({read.back()}));
-    ASSERT_EQ(adapter.read_line(1000), "t68073100FA000C0000\r") << frameferry->output();
+    ASSERT_EQ(adapter.read_line(5000), "t68073100FA000C0000\r") << frameferry->output();
     ASSERT_TRUE(adapter.reply("A000C00D7\rz\r"));
+    if (std::chrono::steady_clock::now() - half_sent >= rest_in_time) {
+      comfortsoft.read_rest(300);
+      continue;
+    }
+    ++counted;
 
     // The bus frame, then the acknowledged read as the adapter hands it back.
-    const std::vector<std::uint8_t> got = comfortsoft.read_rest(300);
-    if (got == expected) {
-      ++relayed;
-    } else {
-      last_wrong = got;
+    std::vector<std::uint8_t> got = comfortsoft_line.read_exactly(expected.size(), 3000);
+    const std::vector<std::uint8_t> more = comfortsoft.read_rest(100);
+    got.insert(got.end(), more.begin(), more.end());
+    if (got != expected) {
+      FAIL() << "round " << round << ", the " << counted << ". inside the gap, gave " << Hex(got)
+             << "\n"
+             << frameferry->output();
     }
   }
-  EXPECT_EQ(relayed, 10) << "last wrong round gave " << Hex(last_wrong);
+  EXPECT_EQ(counted, rounds_to_count)
+      << "rounds with the frame's rest inside the gap, of " << round;
   frameferry->signal(SIGINT);
-  EXPECT_EQ(frameferry->wait_exit(5000), 0);
+  EXPECT_EQ(frameferry->wait_exit(program_end_limit_ms), 0);
 }
 
 TEST_F(FrameferryProcess, AStopEndsTheDeviceCodeQueryOnASilentBus) {
@@ -279,9 +297,13 @@ TEST_F(FrameferryProcess, AStopEndsTheDeviceCodeQueryOnASilentBus) {
         {"COM3", "COM4", "cs_com"},
         {{"COM3", can_line.slave_path()}, {"COM4", comfortsoft_line.slave_path()}});
     // The first request of the query is on the bus; nothing answers it.
-    ASSERT_EQ(can_line.read_exactly(12, 5000).size(), 12u) << frameferry->output();
+    ASSERT_EQ(can_line.read_exactly(12, program_start_limit_ms).size(), 12u)
+        << frameferry->output();
     frameferry->signal(signal_number);
-    EXPECT_EQ(frameferry->wait_exit(3000), 0) << "signal " << signal_number;
+    // A stop that left the query to run would end the program only some 24 s later: the bound
+    // lies below that and far above a stop's own time on a busy machine (the stop-to-exit
+    // benchmark measures that time).
+    EXPECT_EQ(frameferry->wait_exit(15000), 0) << "signal " << signal_number;
   }
 }
 
@@ -311,7 +333,7 @@ TEST_F(FrameferryProcess, RelaySleepsWhenIdleAndWakesForAFrameATelegramAndAStop)
   ASSERT_TRUE(answer);
   EXPECT_EQ(cs_hex(*answer), cs_hex(*identification));
   frameferry->signal(SIGINT);
-  EXPECT_EQ(frameferry->wait_exit(5000), 0);
+  EXPECT_EQ(frameferry->wait_exit(program_end_limit_ms), 0);
 }
 
 TEST_F(FrameferryProcess, APortThatGoesAwayIsReportedOnceAndEndsTheRun) {
@@ -330,10 +352,10 @@ TEST_F(FrameferryProcess, APortThatGoesAwayIsReportedOnceAndEndsTheRun) {
           can_line.write(std::vector<std::uint8_t>(response.begin(), response.end()));
           return comfortsoft_port.read_exactly(12, 300).size() == 12;
         },
-        std::chrono::milliseconds(5000), std::chrono::milliseconds(10)))
+        std::chrono::milliseconds(program_start_limit_ms), std::chrono::milliseconds(10)))
         << frameferry->output();
     (can_side_goes ? can_line : comfortsoft_port).hang_up();
-    EXPECT_EQ(frameferry->wait_exit(5000), 255) << frameferry->output();
+    EXPECT_EQ(frameferry->wait_exit(program_end_limit_ms), 255) << frameferry->output();
     const std::string output = frameferry->output();
     EXPECT_EQ(output.find("Input/output error\n"), output.rfind("Input/output error\n")) << output;
     EXPECT_NE(output.find("Input/output error\n"), std::string::npos) << output;
@@ -372,7 +394,7 @@ TEST_F(FrameferryProcess, TelegramsToASlowComfortSoftStayWhole) {
   }
   EXPECT_EQ(torn, 0u) << "of " << read.size() / 12 << " telegrams";
   frameferry->signal(SIGTERM);
-  EXPECT_EQ(frameferry->wait_exit(5000), 0);
+  EXPECT_EQ(frameferry->wait_exit(program_end_limit_ms), 0);
 }
 
 TEST_F(FrameferryProcess, StdoutPrintsEachFrameAndServesNoComfortSoft) {
@@ -391,7 +413,7 @@ TEST_F(FrameferryProcess, StdoutPrintsEachFrameAndServesNoComfortSoft) {
       << frameferry->output();
 
   frameferry->signal(SIGINT);
-  EXPECT_EQ(frameferry->wait_exit(5000), 0);
+  EXPECT_EQ(frameferry->wait_exit(program_end_limit_ms), 0);
 }
 
 }  // namespace

@@ -25,7 +25,6 @@ namespace {
 
 using case_printing::PrintTo;
 
-constexpr int start_timeout_ms = 10000;
 constexpr std::uint16_t builtin_kennwort = 0x4a07;
 
 class QuendelDosProcessTest : public ScanTableTest {
@@ -54,7 +53,8 @@ class QuendelDosProcessTest : public ScanTableTest {
     std::vector<std::uint8_t> expected(identification.begin(), identification.end());
     const CsTelegram answer = cs_ack_value_telegram(code);
     expected.insert(expected.end(), answer.begin(), answer.end());
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(start_timeout_ms);
+    auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(program_start_limit_ms);
     while (std::chrono::steady_clock::now() < deadline) {
       standin_.send(identification);
       std::vector<std::uint8_t> came = line_.read_until_quiet(200, 1000);
@@ -98,7 +98,7 @@ TEST_P(QuendelDosStartFailureTest, PrintsAndExits) {
   const StartFailure& c = GetParam();
   ChildProcess& program = Start(c.arguments);
   ASSERT_TRUE(program.started());
-  EXPECT_EQ(program.wait_exit(start_timeout_ms), c.exit_code);
+  EXPECT_EQ(program.wait_exit(program_end_limit_ms), c.exit_code);
   const std::string printed = program.output();
   EXPECT_EQ(printed.rfind(banner_line, 0), 0u) << printed;
   EXPECT_TRUE(printed.ends_with(c.printed)) << printed;
@@ -120,14 +120,15 @@ TEST_F(QuendelDosProcessTest, TableWithoutDeviceCodeExitsBeforeOpeningThePort) {
   std::vector<scan_data> rows = {{0x180, 0x000c, 0x00d7}};
   const std::string path = SaveTable(rows, "no_code.inc");
   ChildProcess& program = Start({"COM7", path});
-  EXPECT_EQ(program.wait_exit(start_timeout_ms), 254);
+  EXPECT_EQ(program.wait_exit(program_end_limit_ms), 254);
   EXPECT_TRUE(program.output().ends_with("geladen\nungueltiges Kennwort\n")) << program.output();
   EXPECT_TRUE(line_.read_until_quiet(100, 300).empty());
 }
 
 TEST_F(QuendelDosProcessTest, AnswersFromTheBuiltInTable) {
   ChildProcess& program = Start({"COM7"});
-  ASSERT_TRUE(program.wait_for_output("Kennwort: 18951  Version: 74-07\n\n", start_timeout_ms))
+  ASSERT_TRUE(
+      program.wait_for_output("Kennwort: 18951  Version: 74-07\n\n", program_start_limit_ms))
       << program.output();
   ASSERT_TRUE(WaitUntilServing(builtin_kennwort)) << program.output();
 
@@ -179,7 +180,7 @@ TEST_F(QuendelDosProcessTest, ServesATableNamedOnTheCommandLine) {
   std::vector<scan_data> rows = {{0x180, 0x000c, 0x0064}, {0x601, 0x000b, 0x0102}};
   const std::string path = SaveTable(rows, "small.inc");
   ChildProcess& program = Start({"COM7", path, "trace"});
-  ASSERT_TRUE(program.wait_for_output("Kennwort: 258  Version: 1-02\n\n", start_timeout_ms))
+  ASSERT_TRUE(program.wait_for_output("Kennwort: 258  Version: 1-02\n\n", program_start_limit_ms))
       << program.output();
   EXPECT_NE(program.output().find("Tabelle \"" + path + "\" geladen\n"), std::string::npos);
   ASSERT_TRUE(WaitUntilServing(0x0102)) << program.output();
@@ -199,7 +200,7 @@ TEST_F(QuendelDosProcessTest, APortThatGoesAwayIsReportedOnceAndEndsTheRun) {
   ChildProcess& program = Start({"COM7"});
   ASSERT_TRUE(WaitUntilServing(builtin_kennwort)) << program.output();
   line_.hang_up();
-  EXPECT_EQ(program.wait_exit(5000), 256 - 4) << program.output();
+  EXPECT_EQ(program.wait_exit(program_end_limit_ms), 256 - 4) << program.output();
   const std::string output = program.output();
   EXPECT_EQ(count_of(output, "Input/output error\n"), 1u) << output;
   EXPECT_EQ(output.substr(output.size() - 8), "== stop\n") << output;
@@ -218,7 +219,7 @@ TEST_F(QuendelDosProcessTest, SleepsWhenIdleAndWakesForATelegramAndAStop) {
   EXPECT_EQ(standin_.exchange(cs_read_telegram(0x180, 0x000c)),
             cs_read_answer_telegram(0x180, 0x000c, 0x00d7));
   program.signal(SIGINT);
-  EXPECT_EQ(program.wait_exit(3000), 0);
+  EXPECT_EQ(program.wait_exit(program_end_limit_ms), 0);
 }
 
 class QuendelDosStopSignalTest : public QuendelDosProcessTest,
@@ -228,7 +229,7 @@ TEST_P(QuendelDosStopSignalTest, EndsTheLoopInOrder) {
   ChildProcess& program = Start({"COM7"});
   ASSERT_TRUE(WaitUntilServing(builtin_kennwort)) << program.output();
   program.signal(GetParam());
-  EXPECT_EQ(program.wait_exit(3000), 0);
+  EXPECT_EQ(program.wait_exit(program_end_limit_ms), 0);
   EXPECT_TRUE(program.output().ends_with("\n== stop\n")) << program.output();
 }
 

@@ -17,10 +17,10 @@ class BusmimicProcess : public ChildProcess {
       : ChildProcess(program_path("busmimic"), arguments(port, more_arguments),
                      {{upper_case(port), device}}) {}
 
-  // Waits up to 5 s for the banner, then half a second more, in which busmimic opens its port
-  // and starts its receive thread; false when no banner came.
+  // Waits for the banner (at most program_start_limit_ms), then half a second more, in which
+  // busmimic opens its port and starts its receive thread; false when no banner came.
   bool wait_ready() {
-    if (!wait_for_output("busmimic\n", 5000)) return false;
+    if (!wait_for_output("busmimic\n", program_start_limit_ms)) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     return true;
   }

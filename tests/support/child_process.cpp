@@ -76,7 +76,7 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
 ChildProcess::~ChildProcess() {
   if (pid_ > 0 && !exit_code_) {
     kill(pid_, SIGKILL);
-    wait_exit(5000);
+    wait_exit(program_end_limit_ms);
   }
   close_stdin();
   if (reader_.joinable()) reader_.join();
