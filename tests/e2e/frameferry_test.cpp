@@ -122,7 +122,9 @@ TEST_F(FrameferryProcess, PortsThatDoNotOpenAreNamed) {
     EXPECT_TRUE(frameferry->wait_for_output("seral device \"COM6\" not connected\n",
                                             program_start_limit_ms))
         << frameferry->output();
-    EXPECT_EQ(frameferry->wait_exit(program_end_limit_ms), 255);
+    const std::optional<int> code = frameferry->wait_exit(program_end_limit_ms);
+    ASSERT_TRUE(code) << "did not end:\n" << frameferry->output();
+    EXPECT_EQ(*code, 255);
   }
   {
     auto frameferry = start_frameferry(
@@ -130,7 +132,9 @@ TEST_F(FrameferryProcess, PortsThatDoNotOpenAreNamed) {
     EXPECT_TRUE(
         frameferry->wait_for_output("device \"com5\" not connected\n", program_start_limit_ms))
         << frameferry->output();
-    EXPECT_EQ(frameferry->wait_exit(program_end_limit_ms), 255);
+    const std::optional<int> code = frameferry->wait_exit(program_end_limit_ms);
+    ASSERT_TRUE(code) << "did not end:\n" << frameferry->output();
+    EXPECT_EQ(*code, 255);
   }
 }
 
@@ -296,14 +300,15 @@ TEST_F(FrameferryProcess, AStopEndsTheDeviceCodeQueryOnASilentBus) {
     auto frameferry = start_frameferry(
         {"COM3", "COM4", "cs_com"},
         {{"COM3", can_line.slave_path()}, {"COM4", comfortsoft_line.slave_path()}});
-    // The first request of the query is on the bus; nothing answers it.
+    // The first request of the query is on the bus; nothing answers it. Its next try would
+    // follow a second later.
     ASSERT_EQ(can_line.read_exactly(12, program_start_limit_ms).size(), 12u)
         << frameferry->output();
     frameferry->signal(signal_number);
-    // A stop that left the query to run would end the program only some 24 s later: the bound
-    // lies below that and far above a stop's own time on a busy machine (the stop-to-exit
-    // benchmark measures that time).
-    EXPECT_EQ(frameferry->wait_exit(15000), 0) << "signal " << signal_number;
+    EXPECT_EQ(frameferry->wait_exit(program_end_limit_ms), 0) << "signal " << signal_number;
+    // A query left to run after the stop goes on asking for some seconds.
+    EXPECT_EQ(can_line.read_until_quiet(100, 1000).size(), 0u)
+        << "requests after signal " << signal_number;
   }
 }
 

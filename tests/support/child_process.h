@@ -13,11 +13,11 @@
 
 // Bounds for a program's start (until its first output or its port is open) and for its end,
 // where a test does not judge how fast either is. On a busy two-core machine a sanitizer
-// build's program takes seconds for each, most of all for the leak check at its exit; the
-// bounds stay well inside the 120 s that CTest gives a test, so a program that never gets
-// there still fails its test in reasonable time.
+// build's program takes seconds to start, and its end up to some 20 s: the leak check at its
+// exit stops every thread of the program and waits for each. The bounds stay well inside the
+// 120 s that CTest gives a test, so a program that never gets there still fails its test.
 inline constexpr int program_start_limit_ms = 20000;
-inline constexpr int program_end_limit_ms = 20000;
+inline constexpr int program_end_limit_ms = 40000;
 
 // A program under test started as a process. Its standard output and error go to a
 // pseudo-terminal, so the program buffers them line by line as on a console; bytes pass
