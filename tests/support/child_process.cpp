@@ -34,10 +34,12 @@ std::string program_path(const std::string& name) {
 }
 
 ChildProcess::ChildProcess(const std::string& program, const std::vector<std::string>& arguments,
-                           const std::vector<std::pair<std::string, std::string>>& environment) {
+                           const std::vector<std::pair<std::string, std::string>>& environment,
+                           Console console) {
   int master = -1;
   int slave = -1;
   if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return;
+  if (const char* name = ttyname(slave); name != nullptr) console_path_ = name;
   termios settings{};
   tcgetattr(slave, &settings);
   cfmakeraw(&settings);
@@ -70,6 +72,10 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
   input_fd_ = input[1];
   fcntl(output_fd_, F_SETFD, FD_CLOEXEC);
   if (pid_ < 0) return;
+  if (console == Console::unread) {
+    output_closed_ = true;  // nothing will be collected
+    return;
+  }
   reader_ = std::thread([this] { collect_output(); });
 }
 
@@ -81,6 +87,21 @@ ChildProcess::~ChildProcess() {
   close_stdin();
   if (reader_.joinable()) reader_.join();
   if (output_fd_ >= 0) close(output_fd_);
+}
+
+bool ChildProcess::console_held() {
+  const int console = open(console_path_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  if (console < 0) return false;
+  pollfd room{console, POLLOUT, 0};
+  const bool no_room = poll(&room, 1, 0) == 0;
+  close(console);
+  const auto now = std::chrono::steady_clock::now();
+  if (!no_room) {
+    no_room_since_.reset();
+    return false;
+  }
+  if (!no_room_since_) no_room_since_ = now;
+  return now - *no_room_since_ >= std::chrono::milliseconds(200);
 }
 
 void ChildProcess::collect_output() {

@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <optional>
@@ -25,16 +26,26 @@ inline constexpr int program_end_limit_ms = 40000;
 // The destructor kills a process that is still running and reaps it.
 class ChildProcess {
  public:
+  // Whether the test collects what the program prints, or leaves its terminal unread (as one
+  // held with Ctrl+S), so that the program's output fills it and then waits for room.
+  enum class Console { read, unread };
+
   // `program` is a path; `arguments` follow it on the command line. `environment` is set in
   // the child on top of the test's own.
   ChildProcess(const std::string& program, const std::vector<std::string>& arguments,
-               const std::vector<std::pair<std::string, std::string>>& environment = {});
+               const std::vector<std::pair<std::string, std::string>>& environment = {},
+               Console console = Console::read);
   ~ChildProcess();
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;
 
   bool started() const { return pid_ > 0; }
   pid_t pid() const { return pid_; }
+  // Whether the program is held by its terminal: at every look for the last 200 ms the
+  // terminal had no room, seen through a descriptor of the caller's own (which leaves the
+  // program's as it is). A writer that is not held keeps the terminal only for a moment; look
+  // every few milliseconds.
+  bool console_held();
 
   // Everything the program printed so far.
   std::string output() const;
@@ -57,6 +68,8 @@ class ChildProcess {
   int output_fd_ = -1;
   int input_fd_ = -1;
   std::optional<int> exit_code_;
+  std::string console_path_;
+  std::optional<std::chrono::steady_clock::time_point> no_room_since_;
 
   mutable std::mutex mutex_;
   std::condition_variable changed_;

@@ -26,3 +26,14 @@ std::string SlcanAdapterStandin::take_written(int quiet_ms) {
   pending_.clear();
   return written;
 }
+
+bool SlcanAdapterStandin::refuse_frame_lines(int count, int timeout_ms) {
+  for (int refused = 0; refused < count;) {
+    const std::string line = read_line(timeout_ms);
+    if (line.empty()) return false;
+    if (line[0] != 't') continue;
+    if (!reply("t7001AA\r")) return false;
+    ++refused;
+  }
+  return true;
+}

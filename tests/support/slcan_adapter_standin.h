@@ -17,6 +17,10 @@ class SlcanAdapterStandin {
   std::string take_written(int quiet_ms = 20);
   // Sends bytes as the adapter: frame lines, "z\r", BEL, version replies, noise.
   bool reply(std::string_view bytes) { return line_.write(bytes); }
+  // Answers each of the next `count` frame lines the driver sends with a bus frame that answers
+  // none of them (as during a device-code query); set-up lines get nothing. False when a line
+  // did not come within timeout_ms.
+  bool refuse_frame_lines(int count, int timeout_ms = 5000);
 
  private:
   PtyPair& line_;

@@ -1,10 +1,12 @@
 #include <cstdio>
 
+#include "platform/console_output.h"
 #include "platform/stop_signal.h"
 #include "tools/busquery/busquery.h"
 #include "tools/busquery/busquery_options.h"
 
 int main(int argc, char** argv) {
+  take_console_output();
   const BusqueryOptions options = read_busquery_arguments(argc, argv);
   install_stop_signals(true);
   return run_busquery(options, stdin);
