@@ -1,6 +1,6 @@
-// The console programs stopped while their peer never reads: the time from SIGTERM to the
-// end of the process, with the program held in a write that a full line keeps waiting or in
-// a wait for an answer that never comes.
+// The console programs stopped while their peer or their console never reads: the time from
+// SIGTERM to the end of the process, with the program held in a write that a full line or a
+// full console keeps waiting or in a wait for an answer that never comes.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -24,6 +24,7 @@
 #include "tests/support/comfortsoft_standin.h"
 #include "tests/support/loopback_server.h"
 #include "tests/support/pty_pair.h"
+#include "tests/support/slcan_adapter_standin.h"
 #include "tests/support/version_flood.h"
 
 namespace {
@@ -39,16 +40,19 @@ int bytes_waiting(int fd) {
   return ioctl(fd, FIONREAD, &count) == 0 ? count : 0;
 }
 
-// Waits until `ready` holds, looking every millisecond; false after setup_limit_ms.
+// Waits until `ready` holds, looking every `step`; false after setup_limit_ms.
 template <class Ready>
-bool wait_until(Ready ready) {
+bool wait_until(Ready ready, std::chrono::milliseconds step = std::chrono::milliseconds(1)) {
   const auto deadline = Clock::now() + std::chrono::milliseconds(setup_limit_ms);
   while (!ready()) {
     if (Clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::this_thread::sleep_for(step);
   }
   return true;
 }
+
+// A frame line of 20 characters takes some 1.7 ms at the SLCAN line's 115200 baud.
+constexpr std::chrono::milliseconds slcan_line_pace{2};
 
 // The program's input on `line` holds what it has not taken: full once it takes less than the
 // peer brings, as a program held in a write does.
@@ -147,21 +151,79 @@ std::optional<double> stop_busquery() {
   return time_stop(busquery);
 }
 
+// busmimic with trace, asked for a value at the line's pace by a host that never reads the
+// answers, its console never read: its trace lines fill the console, the receive thread is
+// held in the next one and the requests pile up unread on its line.
+std::optional<double> stop_busmimic_unread_console() {
+  PtyPair line;
+  ChildProcess busmimic(program_path("busmimic"), {"COM7", "trace"}, {{"COM7", line.slave_path()}},
+                        ChildProcess::Console::unread);
+  if (!line.ok()) return std::nullopt;
+  const std::string request = "t68073100fa000c0000\r";
+  const bool held = wait_until(
+      [&] {
+        line.write(request);
+        return busmimic.console_held() && line.wait_slave_queued(10 * request.size(), 0);
+      },
+      slcan_line_pace);
+  if (!held) return std::nullopt;
+  return time_stop(busmimic);
+}
+
+// frameferry printing an SLCAN adapter's bus frames ("stdout"), one at the line's pace, its
+// console never read: the frames' lines fill it and the relay is held in the next one.
+std::optional<double> stop_frameferry_unread_console() {
+  PtyPair can_line;
+  SlcanAdapterStandin adapter(can_line);
+  ChildProcess frameferry(program_path("frameferry"), {"COM3", "stdout"},
+                          {{"COM3", can_line.slave_path()}}, ChildProcess::Console::unread);
+  if (!can_line.ok() || !adapter.refuse_frame_lines(10)) return std::nullopt;
+  const std::string frame = "t1807D200FA000C00D7\r";
+  const bool held = wait_until(
+      [&] {
+        adapter.reply(frame);
+        return frameferry.console_held();
+      },
+      slcan_line_pace);
+  if (!held) return std::nullopt;
+  return time_stop(frameferry);
+}
+
+// busquery given 1500 lines at once, each answered by the CAN server, its console never
+// read: prompts, "connected" lines and answers fill it and the dialogue is held in the next.
+std::optional<double> stop_busquery_unread_console() {
+  const std::string telegram = "0d 00 0d 01 00 0b 00 00 00 00";
+  LoopbackServer server(
+      {LoopbackServer::Step().Read(LoopbackServer::Request::none).Send(telegram + " 00 26\n")},
+      true, CanServerPortClaim::port);
+  ChildProcess busquery(program_path("busquery"), {"127.0.0.1"}, {}, ChildProcess::Console::unread);
+  std::string typed;
+  for (int line = 0; line < 1500; ++line) typed += telegram + "\n";
+  if (!busquery.write_stdin(typed)) return std::nullopt;
+  if (!wait_until([&] { return busquery.console_held(); })) return std::nullopt;
+  return time_stop(busquery);
+}
+
 struct StoppedProgram {
   const char* name;
   std::optional<double> (*stop)();
+  bool serves_can_server_port;
 };
-const StoppedProgram programs[] = {{"quendel_dos", stop_quendel_dos},
-                                   {"busmimic", stop_busmimic},
-                                   {"frameferry", stop_frameferry},
-                                   {"busquery", stop_busquery}};
+const StoppedProgram programs[] = {
+    {"quendel_dos", stop_quendel_dos, false},
+    {"busmimic", stop_busmimic, false},
+    {"frameferry", stop_frameferry, false},
+    {"busquery", stop_busquery, true},
+    {"busmimic, console unread", stop_busmimic_unread_console, false},
+    {"frameferry, console unread", stop_frameferry_unread_console, false},
+    {"busquery, console unread", stop_busquery_unread_console, true}};
 
 void BM_StopToExit(benchmark::State& state) {
   const StoppedProgram& program = programs[state.range(0)];
   state.SetLabel(program.name);
   // The CAN server's fixed port, claimed before any thread of this benchmark starts.
   std::optional<CanServerPortClaim> claim;
-  if (program.stop == stop_busquery) {
+  if (program.serves_can_server_port) {
     claim.emplace();
     if (!claim->held()) {
       state.SkipWithError("the CAN server's port stayed claimed");
@@ -181,7 +243,7 @@ void BM_StopToExit(benchmark::State& state) {
   report_median_and_max(state, latencies_us);
 }
 BENCHMARK(BM_StopToExit)
-    ->DenseRange(0, 3)
+    ->DenseRange(0, 6)
     ->Iterations(stops)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
