@@ -26,7 +26,6 @@ using namespace std::chrono_literals;
 using Console = ChildProcess::Console;
 
 constexpr auto fill_limit = 30s;
-constexpr int end_limit_ms = 5000;
 
 // A frame line of 20 characters takes some 1.7 ms at the SLCAN line's 115200 baud.
 constexpr auto slcan_line_pace = 2ms;
@@ -34,7 +33,7 @@ constexpr auto slcan_line_pace = 2ms;
 // One SIGTERM, then the exit code of an orderly end (nothing when it did not end).
 std::optional<int> code_after_one_stop(ChildProcess& program) {
   program.signal(SIGTERM);
-  return program.wait_exit(end_limit_ms);
+  return program.wait_exit(program_end_limit_ms);
 }
 
 // busmimic with trace, asked for a value at the line's pace by a host that never reads the
@@ -76,7 +75,7 @@ TEST(UnreadConsole, OneStopEndsFrameferryHeldInAFrameLine) {
         {{"COM3", can_line.slave_path()}, {"COM4", comfortsoft_line.slave_path()}},
         Console::unread);
     // The ten requests of the device-code query each get a frame that is no answer.
-    ASSERT_TRUE(adapter.refuse_frame_lines(10)) << c.mode;
+    ASSERT_TRUE(adapter.refuse_frame_lines(10, program_start_limit_ms)) << c.mode;
     const std::string frame = "t1807D200FA000C00D7\r";
     ASSERT_TRUE(eventually(
         [&] {
