@@ -196,6 +196,10 @@ std::uint32_t KComm::GetCommModemStatus() {
 
 int KComm::InputFd() const { return port_core_.InputFd(); }
 
+int KComm::HangUpFd() const { return port_core_.HangUpFd(); }
+
+bool KComm::StillThere() { return port_core_.StillThere(); }
+
 bool KComm::CTS() { return port_core_.ModemLineOn(MS_CTS_ON); }
 
 std::int32_t KComm::SendBreak(std::int32_t ms) {

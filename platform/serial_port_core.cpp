@@ -98,6 +98,13 @@ std::uint32_t SerialPortCore::RefillInBuffer() {
   return 0;
 }
 
+bool SerialPortCore::StillThere() {
+  if (!IsOpen()) return false;
+  // Only a gone device counts: a look that finds it there leaves the reads' run of failures.
+  if (const int error = device_->hang_up_error(); error != 0) Check(SerialCall::read, error);
+  return IsOpen();
+}
+
 int SerialPortCore::Write(const std::uint8_t* data, int count, int& written) {
   return device_->write(data, count, written);
 }
