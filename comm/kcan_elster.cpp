@@ -44,7 +44,7 @@ bool answers(const KCanFrame& frame, const KCanFrame& request, std::uint8_t driv
 
 }  // namespace
 
-KCanElster::KCanElster() {
+KCanElster::KCanElster() : poll_fds_{FrameReadyFd()} {
   Trace = false;
   TxFrame.Clear();
   RxFrame.Clear();
@@ -58,11 +58,17 @@ bool KCanElster::Init(const char* device_name, std::uint16_t own_id) {
   return KCanServer::Init(device_name);
 }
 
-void KCanElster::Sleep(int ms) { Clock().Wait({&abandon_fd_, 1}, {}, ms); }
+void KCanElster::Sleep(int ms) { Clock().Wait(abandon_fds_, {}, ms); }
 
 void KCanElster::SetAbandon(std::function<bool()> abandon, int abandon_fd) {
+  SetAbandon(std::move(abandon), std::vector<int>{abandon_fd});
+}
+
+void KCanElster::SetAbandon(std::function<bool()> abandon, std::vector<int> abandon_fds) {
   abandon_ = std::move(abandon);
-  abandon_fd_ = abandon_fd;
+  abandon_fds_ = std::move(abandon_fds);
+  poll_fds_.assign(1, FrameReadyFd());
+  poll_fds_.insert(poll_fds_.end(), abandon_fds_.begin(), abandon_fds_.end());
 }
 
 bool KCanElster::Abandoned() const { return abandon_ && abandon_(); }
@@ -130,8 +136,7 @@ KCanElster::PollOutcome KCanElster::PollAnswer(std::int32_t poll_limit) {
     if (outcome != PollOutcome::silent || Abandoned()) return outcome;
     const int left = clock.LeftMs(deadline);
     if (left == 0) return PollOutcome::silent;
-    const int fds[] = {FrameReadyFd(), abandon_fd_};
-    clock.Wait(fds, {}, left);
+    clock.Wait(poll_fds_, {}, left);
   }
 }
 

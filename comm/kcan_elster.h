@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "comm/kcan_server.h"
 #include "protocol/build_variant.h"
@@ -40,9 +41,12 @@ class KCanElster : public KCanServer {
   bool SimulateStep();
 
   // Requests and queries give up (false) as soon as this says so, also in the middle of a
-  // wait: a program's stop during its start-up query. A descriptor that turns readable
-  // when it does ends a wait at once (the system clock's waits end at a stop by themselves).
+  // wait: a program's stop or a device gone during its start-up query. A descriptor that
+  // turns readable when it does ends a wait at once (the system clock's waits end at a stop
+  // by themselves).
   void SetAbandon(std::function<bool()> abandon, int abandon_fd = -1);
+  // The same with several such descriptors.
+  void SetAbandon(std::function<bool()> abandon, std::vector<int> abandon_fds);
 
   std::uint16_t OwnId = 0x700;
   KCanFrame TxFrame;
@@ -59,7 +63,9 @@ class KCanElster : public KCanServer {
   bool Abandoned() const;
 
   std::function<bool()> abandon_;
-  int abandon_fd_ = -1;
+  std::vector<int> abandon_fds_;
+  // The answer poll's descriptors: the ring's, then the abandon descriptors.
+  std::vector<int> poll_fds_;
 };
 
 }  // namespace QUENDEL_VARIANT
