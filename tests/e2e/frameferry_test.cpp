@@ -367,6 +367,35 @@ TEST_F(FrameferryProcess, APortThatGoesAwayIsReportedOnceAndEndsTheRun) {
   }
 }
 
+// A device that goes away while the start-up query waits for an answer on a silent bus ends
+// frameferry as it ends the relay: the serial layer's report once, exit code 255. ComfortSoft
+// has asked meanwhile, so its port holds input that waits for the relay. The query would run
+// on for some 24 s; the bound of 15 s only tells an end at the device's going from the
+// query's running on (a behaviour check; the benchmark takes the time).
+TEST_F(FrameferryProcess, ADeviceGoneDuringTheDeviceCodeQueryEndsTheRun) {
+  for (bool can_side_goes : {true, false}) {
+    PtyPair can_line;
+    PtyPair comfortsoft_port;
+    ASSERT_TRUE(can_line.ok() && comfortsoft_port.ok());
+    auto frameferry = start_frameferry(
+        {"COM3", "COM4", "cs_com"},
+        {{"COM3", can_line.slave_path()}, {"COM4", comfortsoft_port.slave_path()}});
+    // The first request of the query is on the bus; nothing answers it.
+    ASSERT_EQ(can_line.read_exactly(12, 5000).size(), 12u) << frameferry->output();
+    const CsTelegram identification = cs_identification_telegram();
+    ASSERT_TRUE(comfortsoft_port.write(
+        std::vector<std::uint8_t>(identification.begin(), identification.end())));
+    ASSERT_TRUE(comfortsoft_port.wait_slave_queued(12, 2000));
+    (can_side_goes ? can_line : comfortsoft_port).hang_up();
+    EXPECT_EQ(frameferry->wait_exit(15000), 255)
+        << (can_side_goes ? "CAN side" : "ComfortSoft") << " gone\n"
+        << frameferry->output();
+    const std::string output = frameferry->output();
+    EXPECT_NE(output.find("Input/output error\n"), std::string::npos) << output;
+    EXPECT_EQ(output.find("Input/output error\n"), output.rfind("Input/output error\n")) << output;
+  }
+}
+
 // A flooding bus and a ComfortSoft that does not read for a while: once its line is full,
 // a write of frameferry's runs out of time. ComfortSoft reads whole telegrams all the same.
 TEST_F(FrameferryProcess, TelegramsToASlowComfortSoftStayWhole) {

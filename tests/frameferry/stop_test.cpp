@@ -20,10 +20,12 @@
 
 namespace {
 
-// The idle relay's wait for input; the pause after the query and the 1 ms paces wait on
-// nothing.
-bool waits_for_input(std::span<const int> readable, std::span<const int>, int timeout_ms) {
-  return !readable.empty() && readable[0] >= 0 && timeout_ms > 0;
+// The idle relay's wait for input. The run's first wait is the pause after the query, which
+// waits for a device gone; the 1 ms paces wait on nothing.
+StopAtWaitClock::Choice idle_relay_wait() {
+  return [waits = 0](std::span<const int> readable, std::span<const int>, int timeout_ms) mutable {
+    return ++waits > 1 && !readable.empty() && readable[0] >= 0 && timeout_ms > 0;
+  };
 }
 
 // Plays a telegram device that refuses each request of the start-up device-code query with a
@@ -52,7 +54,7 @@ int run_until_the_idle_wait_stops() {
   const char* const words[] = {"frameferry", can_device.c_str(), comfortsoft_device.c_str(),
                                "cs_com"};
   std::thread device([&can_line] { refuse_query(can_line, kennwort_probe_count - 1); });
-  StopAtWaitClock clock(waits_for_input);
+  StopAtWaitClock clock(idle_relay_wait());
   testing::internal::CaptureStdout();
   const int code = run_frameferry(read_frameferry_args(4, words), clock);
   const std::string printed = testing::internal::GetCapturedStdout();

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "comm/kcan_cs.h"
 #include "comm/kcan_elster.h"
@@ -32,8 +33,36 @@ const char* stored_device_name(const KCanServer& can_side) {
 // looks at that this often.
 constexpr int idle_look_ms = 500;
 
-// Waits, but ends early when a stop signal came.
-void pause_unless_stopped(WaitClock& clock, int ms) { clock.Wait({}, {}, ms); }
+constexpr int after_query_ms = 1000;
+
+// The start-up (the device-code query and the second after it) ends early, as the relay does,
+// at a stop or when a device goes away. The CAN side's receive thread ends with its device;
+// ComfortSoft's port, whose bytes wait unread for the relay, is looked at for a hang-up.
+class StartUpEnd {
+ public:
+  StartUpEnd(KCanElster& can_side, KCanCS& comfortsoft, bool print_only)
+      : can_side_(can_side), comfortsoft_(comfortsoft), print_only_(print_only) {}
+
+  bool Reached() const {
+    return stop_signal_received() || can_side_.Terminated() ||
+           (!print_only_ && !comfortsoft_.StillThere());
+  }
+  // Readable when it is reached by a device gone (the system clock's waits end at a stop by
+  // themselves).
+  std::vector<int> Fds() const {
+    return {can_side_.TerminateFd(), print_only_ ? -1 : comfortsoft_.HangUpFd()};
+  }
+
+ private:
+  KCanElster& can_side_;
+  KCanCS& comfortsoft_;
+  bool print_only_;
+};
+
+// A pause that the start-up's end cuts short.
+void pause_until_end(WaitClock& clock, const StartUpEnd& end, int ms) {
+  if (!end.Reached()) clock.Wait(end.Fds(), {}, ms);
+}
 
 // After a pass: one that found work (a frame forwarded or still in the ring, a telegram taken
 // or half received) is paced at 1 ms; an idle one, which read ComfortSoft's port
@@ -97,10 +126,11 @@ int run_frameferry(const FrameferryArgs& args, WaitClock& clock) {
   can_side->Resume();
   // The query asks as ComfortSoft would.
   can_side->OwnId = comfortsoft_id;
-  // On a silent bus the query takes some 24 s; a stop ends it at once.
-  can_side->SetAbandon(stop_signal_received);
+  // On a silent bus the query takes some 24 s; a stop or a device gone ends it at once.
+  const StartUpEnd start_up_end(*can_side, *comfortsoft, print_only);
+  can_side->SetAbandon([&start_up_end] { return start_up_end.Reached(); }, start_up_end.Fds());
   if (can_side->QueryKennwort() && args.trace) std::printf("CS-Id: %4.4x\n", scan_kennwort);
-  pause_unless_stopped(clock, 1000);
+  pause_until_end(clock, start_up_end, after_query_ms);
 
   relay_until_stopped(clock, *can_side, *comfortsoft, args, print_only);
 

@@ -1,0 +1,94 @@
+// A device that goes away during the second's pause after the start-up query ends frameferry
+// as it ends the relay: the serial layer's report once, -1. The pause waits for the device's
+// going: here its wait is stretched to 20 s, so that only that can end it early.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <span>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "protocol/scan_table.h"
+#include "tests/support/comfortsoft_standin.h"
+#include "tests/support/pty_pair.h"
+#include "tools/frameferry/frameferry_args.h"
+#include "tools/frameferry/frameferry_run.h"
+
+namespace {
+
+// The system's clock, except for the run's first wait, the pause after the query: `act` runs
+// as it begins, then it waits up to 20 s for its descriptors.
+class ActAtFirstWaitClock final : public WaitClock {
+ public:
+  explicit ActAtFirstWaitClock(std::function<void()> act) : act_(std::move(act)) {}
+
+  std::int64_t WallMs() override { return system_wait_clock().WallMs(); }
+  std::uint32_t TickMs() override { return system_wait_clock().TickMs(); }
+  std::int64_t MonotonicMs() override { return system_wait_clock().MonotonicMs(); }
+  int Wait(std::span<const int> readable, std::span<const int> writable, int timeout_ms) override {
+    if (acted_) return system_wait_clock().Wait(readable, writable, timeout_ms);
+    acted_ = true;
+    asked_ms_ = timeout_ms;
+    act_();
+    ready_ = system_wait_clock().Wait(readable, writable, stretched_ms);
+    return ready_;
+  }
+
+  // What the first wait asked for, and what ended it: 0 its time, above 0 a descriptor.
+  int AskedMs() const { return asked_ms_; }
+  int Ready() const { return ready_; }
+
+ private:
+  static constexpr int stretched_ms = 20000;
+  std::function<void()> act_;
+  bool acted_ = false;
+  int asked_ms_ = 0;
+  int ready_ = 0;
+};
+
+// Plays a telegram device that refuses every request of the query with a telegram that
+// cs_to_frame cannot take, so that each probe row fails at once and the query soon ends.
+void refuse_query(PtyPair& can_line) {
+  CsTelegram refusal = cs_read_answer_telegram(0x601, 0x000b, 0);
+  refusal[0] = 0x1D;
+  cs_seal(refusal);
+  for (int row = 0; row + 1 < kennwort_probe_count; ++row) {
+    if (can_line.read_exactly(12, 5000).size() != 12) return;
+    can_line.write(std::vector<std::uint8_t>(refusal.begin(), refusal.end()));
+  }
+}
+
+TEST(FrameferryDeviceGone, ADeviceGoneDuringThePauseAfterTheQueryEndsTheRun) {
+  for (bool can_side_goes : {true, false}) {
+    SCOPED_TRACE(can_side_goes ? "CAN side gone" : "ComfortSoft gone");
+    PtyPair can_line;
+    PtyPair comfortsoft_line;
+    ASSERT_TRUE(can_line.ok() && comfortsoft_line.ok());
+    const std::string can_device = can_line.slave_name();
+    const std::string comfortsoft_device = comfortsoft_line.slave_name();
+    const char* const words[] = {"frameferry", can_device.c_str(), comfortsoft_device.c_str(),
+                                 "cs_com"};
+    std::thread device([&can_line] { refuse_query(can_line); });
+    ActAtFirstWaitClock clock([&] {
+      device.join();
+      (can_side_goes ? can_line : comfortsoft_line).hang_up();
+    });
+
+    testing::internal::CaptureStdout();
+    const int code = run_frameferry(read_frameferry_args(4, words), clock);
+    const std::string printed = testing::internal::GetCapturedStdout();
+    if (device.joinable()) device.join();
+
+    EXPECT_EQ(code, -1) << printed;
+    // The pause's second, which the device's going ended.
+    EXPECT_EQ(clock.AskedMs(), 1000) << printed;
+    EXPECT_GT(clock.Ready(), 0) << printed;
+    EXPECT_NE(printed.find("Input/output error\n"), std::string::npos) << printed;
+    EXPECT_EQ(printed.find("Input/output error\n"), printed.rfind("Input/output error\n"))
+        << printed;
+  }
+}
+
+}  // namespace
