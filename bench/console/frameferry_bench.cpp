@@ -1,16 +1,21 @@
 // frameferry as a process: how many frames a second it relays from busmimic's log replay
-// to ComfortSoft's port, and what it costs in CPU while nothing happens.
+// to ComfortSoft's port, what it costs in CPU while nothing happens, and how soon it ends
+// when a device goes away during its start-up query.
 #include <benchmark/benchmark.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "bench/console/child_cpu.h"
 #include "bench/console/response_log.h"
+#include "bench/support/latency_counters.h"
 #include "protocol/day_time.h"
 #include "tests/support/child_process.h"
 #include "tests/support/null_modem.h"
@@ -98,5 +103,56 @@ void BM_FrameferryIdleCpu(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_FrameferryIdleCpu)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// A device gone while frameferry's start-up query waits for an answer on a silent bus: the
+// time from the hang-up to the end of the process (the moment it became a zombie, seen
+// through a process descriptor), or nothing when it did not end within five seconds.
+std::optional<double> time_device_gone(bool can_side_goes) {
+  PtyPair can_line;
+  PtyPair comfortsoft;
+  if (!can_line.ok() || !comfortsoft.ok()) return std::nullopt;
+  ChildProcess frameferry(program_path("frameferry"), {"COM3", "COM7", "cs_com"},
+                          {{"COM3", can_line.slave_path()}, {"COM7", comfortsoft.slave_path()}});
+  // The first request of the query is on the bus; nothing answers it.
+  if (can_line.read_exactly(12, 5000).size() != 12) return std::nullopt;
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  const int process = static_cast<int>(syscall(SYS_pidfd_open, frameferry.pid(), 0));
+  if (process < 0) return std::nullopt;
+  const Clock::time_point start = Clock::now();
+  (can_side_goes ? can_line : comfortsoft).hang_up();
+  pollfd end{process, POLLIN, 0};
+  const bool ended = poll(&end, 1, 5000) == 1;
+  const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+  close(process);
+  frameferry.wait_exit(1000);
+  if (!ended) return std::nullopt;
+  return ms;
+}
+
+// Argument 0: the CAN side's device goes; 1: ComfortSoft's. Median and slowest of five.
+void BM_FrameferryDeviceGoneDuringQuery(benchmark::State& state) {
+  const bool can_side_goes = state.range(0) == 0;
+  for (auto _ : state) {
+    std::vector<double> latencies_us;
+    double total_s = 0;
+    for (int run = 0; run < 5; ++run) {
+      const std::optional<double> ms = time_device_gone(can_side_goes);
+      if (!ms) {
+        state.SkipWithError("frameferry did not end within 5 s of the device's going");
+        return;
+      }
+      latencies_us.push_back(*ms * 1000);
+      total_s += *ms / 1000;
+    }
+    state.SetIterationTime(total_s);
+    report_median_and_max(state, latencies_us);
+  }
+}
+BENCHMARK(BM_FrameferryDeviceGoneDuringQuery)
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
