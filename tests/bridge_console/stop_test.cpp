@@ -1,10 +1,8 @@
 // A stop ends the console bridge's idle wait on ComfortSoft's silent line: the loop, waiting
 // for input, wakes for the stop alone and ends the run in order.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -12,6 +10,7 @@
 #include "tests/bridge_console/bridge_fixture.h"
 #include "tests/support/pty_pair.h"
 #include "tests/support/stop_at_wait_clock.h"
+#include "tests/support/stop_test_process.h"
 
 namespace {
 
@@ -20,35 +19,25 @@ bool waits_for_input(std::span<const int> readable, std::span<const int>, int ti
   return !readable.empty() && readable[0] >= 0 && timeout_ms == idle_wait_ms;
 }
 
-// The stop is the process's and stays set: the case runs in a process of its own.
-class BridgeStopTest : public BridgeTest {
- protected:
-  void SetUp() override {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    BridgeTest::SetUp();
-  }
-};
+class BridgeStopTest : public BridgeTest {};
 
 TEST_F(BridgeStopTest, AStopEndsTheIdleWaitOnASilentLine) {
-  EXPECT_EXIT(
-      {
-        alarm(10);  // a wait that the stop does not end fails here instead of hanging
-        PtyPair line;
-        auto port = std::make_unique<BridgePort>();
-        port->SetDeviceName(line.slave_name().c_str());
-        port->InitCOM();
-        if (!line.ok() || !port->IsOpen()) std::_Exit(2);
-        cs_port = port.get();
-        StopAtWaitClock clock(waits_for_input);
-        bridge_test_clock = &clock;
-        testing::internal::CaptureStdout();
-        DosFilterFlags flags;
-        flags.RunLoop();
-        const std::string printed = testing::internal::GetCapturedStdout();
-        std::fprintf(stderr, "stopped %d, printed:\n%s", clock.Stopped(), printed.c_str());
-        std::_Exit(clock.Stopped() && printed.ends_with("== stop\n") ? 0 : 1);
-      },
-      testing::ExitedWithCode(0), "");
+  expect_stop_test_passes([this] {
+    PtyPair line;
+    auto port = std::make_unique<BridgePort>();
+    port->SetDeviceName(line.slave_name().c_str());
+    port->InitCOM();
+    if (!line.ok() || !port->IsOpen()) return StopTestResult::set_up_failed;
+    cs_port = port.get();
+    StopAtWaitClock clock(waits_for_input);
+    bridge_test_clock = &clock;
+    testing::internal::CaptureStdout();
+    DosFilterFlags flags;
+    flags.RunLoop();
+    const std::string printed = testing::internal::GetCapturedStdout();
+    std::fprintf(stderr, "stopped %d, printed:\n%s", clock.Stopped(), printed.c_str());
+    return passed_if(clock.Stopped() && printed.ends_with("== stop\n"));
+  });
 }
 
 }  // namespace

@@ -1,15 +1,14 @@
 // A stop ends busmimic's idle wait on a silent line: the main loop, waiting for a frame in
 // the ring, wakes for the stop alone and ends the run in order.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <span>
 #include <string>
 
 #include "tests/support/pty_pair.h"
 #include "tests/support/stop_at_wait_clock.h"
+#include "tests/support/stop_test_process.h"
 #include "tools/busmimic/busmimic_run.h"
 
 namespace {
@@ -19,12 +18,11 @@ bool waits_for_a_frame(std::span<const int> readable, std::span<const int>, int 
   return readable.size() == 1 && readable[0] >= 0 && timeout_ms > 0;
 }
 
-// busmimic on a silent line with the clock that notes a stop as the idle wait begins; 0 when
-// the run ended in order at that stop.
-int run_until_the_idle_wait_stops() {
-  alarm(10);  // a wait that the stop does not end fails here instead of hanging
+// busmimic on a silent line with the clock that notes a stop as the idle wait begins; passed
+// when the run ended in order at that stop.
+StopTestResult run_until_the_idle_wait_stops() {
   PtyPair line;
-  if (!line.ok()) return 2;
+  if (!line.ok()) return StopTestResult::set_up_failed;
   const std::string device = line.slave_name();
   const char* const words[] = {"busmimic", device.c_str()};
   StopAtWaitClock clock(waits_for_a_frame);
@@ -32,13 +30,11 @@ int run_until_the_idle_wait_stops() {
   const int code = run_busmimic(parse_busmimic_arguments(2, words), clock);
   const std::string printed = testing::internal::GetCapturedStdout();
   std::fprintf(stderr, "code %d, stopped %d, printed:\n%s", code, clock.Stopped(), printed.c_str());
-  return code == 0 && clock.Stopped() ? 0 : 1;
+  return passed_if(code == 0 && clock.Stopped());
 }
 
-// The stop is the process's and stays set: the case runs in a process of its own.
 TEST(BusmimicStop, AStopEndsTheIdleWaitOnASilentLine) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(std::_Exit(run_until_the_idle_wait_stops()), testing::ExitedWithCode(0), "");
+  expect_stop_test_passes(run_until_the_idle_wait_stops);
 }
 
 }  // namespace

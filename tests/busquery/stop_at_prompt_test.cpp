@@ -4,13 +4,13 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <future>
 #include <span>
 #include <string>
 
 #include "platform/stop_signal.h"
 #include "platform/wait_clock.h"
+#include "tests/support/stop_test_process.h"
 #include "tools/busquery/busquery.h"
 #include "tools/busquery/busquery_options.h"
 
@@ -30,39 +30,30 @@ class StopAsTheWaitBegins : public WaitClock {
   int waits = 0;
 };
 
-// The stop flag is the process's: each case runs in a child of its own, so that the flag it
-// sets ends with it.
-class BusqueryStop : public testing::Test {
- protected:
-  void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
-};
-
 // A stop that comes just before busquery's prompt waits for a line that is never typed ends
 // the dialogue at once: the wait sees the stop that came before it.
-TEST_F(BusqueryStop, AStopJustBeforeThePromptsReadEndsTheDialogue) {
-  EXPECT_EXIT(
-      {
-        int typed[2];
-        if (::pipe(typed) != 0) std::_Exit(2);
-        std::FILE* input = ::fdopen(typed[0], "r");
-        if (input == nullptr) std::_Exit(2);
-        BusqueryOptions options;
-        options.host = "127.0.0.1";
-        StopAsTheWaitBegins clock;
-        testing::internal::CaptureStdout();
-        auto dialogue =
-            std::async(std::launch::async, [&] { return run_busquery(options, input, clock); });
-        if (dialogue.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
-          std::fprintf(stderr, "the prompt still waits for a line after the stop\n");
-          std::_Exit(3);
-        }
-        const int code = dialogue.get();
-        const std::string shown = testing::internal::GetCapturedStdout();
-        const bool ended = shown.find("\n>> bye-bye\n\n") != std::string::npos;
-        std::fprintf(stderr, "code %d, %d waits, shown:\n%s", code, clock.waits, shown.c_str());
-        std::_Exit(code == 0 && clock.waits == 1 && ended ? 0 : 1);
-      },
-      testing::ExitedWithCode(0), "");
+TEST(BusqueryStop, AStopJustBeforeThePromptsReadEndsTheDialogue) {
+  expect_stop_test_passes([] {
+    int typed[2];
+    if (::pipe(typed) != 0) return StopTestResult::set_up_failed;
+    std::FILE* input = ::fdopen(typed[0], "r");
+    if (input == nullptr) return StopTestResult::set_up_failed;
+    BusqueryOptions options;
+    options.host = "127.0.0.1";
+    StopAsTheWaitBegins clock;
+    testing::internal::CaptureStdout();
+    auto dialogue =
+        std::async(std::launch::async, [&] { return run_busquery(options, input, clock); });
+    if (dialogue.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+      std::fprintf(stderr, "the prompt still waits for a line after the stop\n");
+      return StopTestResult::failed;
+    }
+    const int code = dialogue.get();
+    const std::string shown = testing::internal::GetCapturedStdout();
+    const bool ended = shown.find("\n>> bye-bye\n\n") != std::string::npos;
+    std::fprintf(stderr, "code %d, %d waits, shown:\n%s", code, clock.waits, shown.c_str());
+    return passed_if(code == 0 && clock.waits == 1 && ended);
+  });
   EXPECT_FALSE(stop_signal_received()) << "the child's stop stays the child's";
 }
 

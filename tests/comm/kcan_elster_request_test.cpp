@@ -1,6 +1,5 @@
 // The request client in the window programs' form, on a scripted bus.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -16,6 +15,7 @@
 #include "tests/support/case_printing.h"
 #include "tests/support/elster_request_fixture.h"
 #include "tests/support/scripted_elster.h"
+#include "tests/support/stop_test_process.h"
 #include "tests/support/thread_wakeups.h"
 
 namespace {
@@ -298,26 +298,21 @@ TEST(ElsterRequestRealTime, AbandonDescriptorEndsTheWaitAtOnce) {
 }
 
 // A program's stop, abandoning the request as frameferry's start-up query does, without a
-// descriptor of its own: the answer poll's wait on the system clock ends at the stop. In a
-// process of its own, since the stop is the process's and stays set.
+// descriptor of its own: the answer poll's wait on the system clock ends at the stop.
 TEST(ElsterRequestRealTime, AStopEndsTheAnswerPoll) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(
-      {
-        alarm(10);  // a poll that the stop does not end fails here instead of running on
-        ScriptedElster bus(1, false);
-        bus.elster.TxFrame = ElsterRead(ScriptedElster::own_id, device, geraete_id);
-        bus.elster.SetAbandon(stop_signal_received);
-        std::thread stopper([] {
-          std::this_thread::sleep_for(std::chrono::milliseconds(100));
-          note_stop_signal();
-        });
-        // Left alone this would poll for ten minutes.
-        const bool answered = bus.elster.SendRequest(1, true, 600'000);
-        stopper.join();
-        std::_Exit(answered ? 1 : 0);
-      },
-      testing::ExitedWithCode(0), "");
+  expect_stop_test_passes([] {
+    ScriptedElster bus(1, false);
+    bus.elster.TxFrame = ElsterRead(ScriptedElster::own_id, device, geraete_id);
+    bus.elster.SetAbandon(stop_signal_received);
+    std::thread stopper([] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      note_stop_signal();
+    });
+    // Left alone this would poll for ten minutes.
+    const bool answered = bus.elster.SendRequest(1, true, 600'000);
+    stopper.join();
+    return passed_if(!answered);
+  });
 }
 
 // A request through the SLCAN driver on a line, to an adapter that acknowledges each sent

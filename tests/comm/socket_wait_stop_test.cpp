@@ -4,14 +4,13 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <thread>
 
 #include "comm/ktcp_client.h"
 #include "platform/stop_signal.h"
+#include "tests/support/stop_test_process.h"
 
 namespace {
 
@@ -31,30 +30,26 @@ std::uint16_t silent_listener() {
   return ntohs(address.sin_port);
 }
 
-// In a process of its own: the stop is the process's and stays set. The stop comes while the
-// receive waits; the wait ends without data, silently, and the socket stays open.
+// The stop comes while the receive waits; the wait ends without data, silently, and the
+// socket stays open.
 TEST(SocketWaitStop, AStopEndsAReceiveWaitingOnASilentServer) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(
-      {
-        alarm(10);  // a wait that the stop does not end fails here instead of hanging
-        const std::uint16_t port = silent_listener();
-        KTcpClient client;
-        client.SetHost("127.0.0.1");
-        client.SetPort(port);
-        if (port == 0 || !client.Connect(1000)) std::_Exit(2);
-        std::thread stopper([] {
-          std::this_thread::sleep_for(std::chrono::milliseconds(100));
-          note_stop_signal();
-        });
-        char byte = 0;
-        testing::internal::CaptureStdout();
-        const int received = client.Receive(&byte, 1, 0, 600'000);
-        const bool silent = testing::internal::GetCapturedStdout().empty();
-        stopper.join();
-        std::_Exit(received == 0 && silent && client.Opened ? 0 : 1);
-      },
-      testing::ExitedWithCode(0), "");
+  expect_stop_test_passes([] {
+    const std::uint16_t port = silent_listener();
+    KTcpClient client;
+    client.SetHost("127.0.0.1");
+    client.SetPort(port);
+    if (port == 0 || !client.Connect(1000)) return StopTestResult::set_up_failed;
+    std::thread stopper([] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      note_stop_signal();
+    });
+    char byte = 0;
+    testing::internal::CaptureStdout();
+    const int received = client.Receive(&byte, 1, 0, 600'000);
+    const bool silent = testing::internal::GetCapturedStdout().empty();
+    stopper.join();
+    return passed_if(received == 0 && silent && client.Opened);
+  });
 }
 
 }  // namespace

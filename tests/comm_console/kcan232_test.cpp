@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 #include <termios.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -13,7 +12,6 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <ostream>
@@ -30,6 +28,7 @@
 #include "tests/support/scoped_env.h"
 #include "tests/support/scripted_serial_device.h"
 #include "tests/support/slcan_adapter_standin.h"
+#include "tests/support/stop_test_process.h"
 #include "tests/support/test_clock.h"
 #include "tests/support/version_flood.h"
 
@@ -274,18 +273,17 @@ TEST_F(KCan232PtyTest, SimulationAnswersEveryVersionQuery) {
 
 // The simulated adapter under a host that floods version queries and never reads: each
 // answer's pause leaves more waiting, so the reading goes on; once its reader is told to end
-// (the wake descriptor turns readable), Receive returns after the answer in hand. 0 when it
-// read on through the flood and then returned without a frame.
-int read_a_flood_until_told_to_end() {
-  alarm(10);  // a reading that does not end fails here instead of hanging
+// (the wake descriptor turns readable), Receive returns after the answer in hand. Passed when
+// it read on through the flood and then returned without a frame.
+StopTestResult read_a_flood_until_told_to_end() {
   PtyPair line;
   KCan232 driver;
   driver.Simulation = true;
-  if (!line.ok() || !driver.Init(line.slave_name().c_str())) return 2;
+  if (!line.ok() || !driver.Init(line.slave_name().c_str())) return StopTestResult::set_up_failed;
   WakeEvent wake;
   driver.SetIdleMode(KCanDriver::IdleMode::wait, wake.fd());
   VersionFlood host(line);
-  if (!line.wait_slave_queued(12, 1000)) return 2;
+  if (!line.wait_slave_queued(12, 1000)) return StopTestResult::set_up_failed;
   std::atomic<bool> returned{false};
   bool received = true;
   std::thread reader([&] {
@@ -298,13 +296,12 @@ int read_a_flood_until_told_to_end() {
   wake.Signal();
   reader.join();
   std::fprintf(stderr, "read on through the flood %d, received %d\n", read_on, received);
-  return read_on && !received ? 0 : 1;
+  return passed_if(read_on && !received);
 }
 
 // In a process of its own, so that a reading that never ends fails without hanging the rest.
 TEST(KCan232VersionFlood, AReaderToldToEndStopsReadingAFlood) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(std::_Exit(read_a_flood_until_told_to_end()), testing::ExitedWithCode(0), "");
+  expect_stop_test_passes(read_a_flood_until_told_to_end);
 }
 
 std::vector<std::string> output_lines(const std::string& output) {

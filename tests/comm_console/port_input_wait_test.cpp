@@ -3,13 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
+#include <cstdio>
 #include <future>
 
 #include "comm/kcomm.h"
 #include "platform/stop_signal.h"
 #include "platform/wait_clock.h"
 #include "tests/support/pty_pair.h"
+#include "tests/support/stop_test_process.h"
 
 namespace {
 
@@ -43,22 +44,19 @@ TEST(PortInputWait, AByteOnThePortEndsTheWait) {
   EXPECT_EQ(port.InputFd(), -1);
 }
 
-// In a process of its own, started afresh: the stop flag is the process's own and stays set,
-// and a forked child would share the stop descriptor with the tests after it.
 TEST(PortInputWait, AStopEndsTheWait) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(
-      {
-        PtyPair line;
-        KComm port;
-        if (!open_on(port, line)) std::_Exit(1);
-        std::future<void> waiting =
-            std::async(std::launch::async, [&] { wait_for_port_input(port); });
-        if (waiting.wait_for(100ms) != std::future_status::timeout) std::_Exit(2);
-        note_stop_signal();
-        std::_Exit(waiting.wait_for(5s) == std::future_status::ready ? 0 : 3);
-      },
-      testing::ExitedWithCode(0), "");
+  expect_stop_test_passes([] {
+    PtyPair line;
+    KComm port;
+    if (!open_on(port, line)) return StopTestResult::set_up_failed;
+    std::future<void> waiting = std::async(std::launch::async, [&] { wait_for_port_input(port); });
+    if (waiting.wait_for(100ms) != std::future_status::timeout) {
+      std::fprintf(stderr, "woke with nothing there\n");
+      return StopTestResult::failed;
+    }
+    note_stop_signal();
+    return passed_if(waiting.wait_for(5s) == std::future_status::ready);
+  });
 }
 
 }  // namespace

@@ -2,10 +2,8 @@
 // waiting for a frame in the ring or a byte from ComfortSoft, wakes for the stop alone and
 // ends the run in order.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <span>
 #include <string>
 #include <thread>
@@ -15,6 +13,7 @@
 #include "tests/support/comfortsoft_standin.h"
 #include "tests/support/pty_pair.h"
 #include "tests/support/stop_at_wait_clock.h"
+#include "tests/support/stop_test_process.h"
 #include "tools/frameferry/frameferry_args.h"
 #include "tools/frameferry/frameferry_run.h"
 
@@ -42,13 +41,12 @@ void refuse_query(PtyPair& can_line, int rows) {
 }
 
 // frameferry between a CAN side that refuses the query and a silent ComfortSoft, with the
-// clock that notes a stop as the relay's idle wait begins; 0 when the run ended in order at
-// that stop.
-int run_until_the_idle_wait_stops() {
-  alarm(10);  // a wait that the stop does not end fails here instead of hanging
+// clock that notes a stop as the relay's idle wait begins; passed when the run ended in order
+// at that stop.
+StopTestResult run_until_the_idle_wait_stops() {
   PtyPair can_line;
   PtyPair comfortsoft_line;
-  if (!can_line.ok() || !comfortsoft_line.ok()) return 2;
+  if (!can_line.ok() || !comfortsoft_line.ok()) return StopTestResult::set_up_failed;
   const std::string can_device = can_line.slave_name();
   const std::string comfortsoft_device = comfortsoft_line.slave_name();
   const char* const words[] = {"frameferry", can_device.c_str(), comfortsoft_device.c_str(),
@@ -60,13 +58,11 @@ int run_until_the_idle_wait_stops() {
   const std::string printed = testing::internal::GetCapturedStdout();
   device.join();
   std::fprintf(stderr, "code %d, stopped %d, printed:\n%s", code, clock.Stopped(), printed.c_str());
-  return code == 0 && clock.Stopped() ? 0 : 1;
+  return passed_if(code == 0 && clock.Stopped());
 }
 
-// The stop is the process's and stays set: the case runs in a process of its own.
 TEST(FrameferryStop, AStopEndsTheIdleWaitOnSilentLines) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(std::_Exit(run_until_the_idle_wait_stops()), testing::ExitedWithCode(0), "");
+  expect_stop_test_passes(run_until_the_idle_wait_stops);
 }
 
 }  // namespace

@@ -1,45 +1,38 @@
 // A write to a line that takes nothing more waits for room through the wait clock, so that a
 // stop ends it at once instead of after the write's whole wait.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <vector>
 
 #include "platform/serial_device.h"
 #include "tests/support/pty_pair.h"
 #include "tests/support/stop_at_wait_clock.h"
+#include "tests/support/stop_test_process.h"
 
 namespace {
 
-// The stop is the process's own and stays set: the case runs in a process of its own. Nobody
-// reads the master, so the line fills up; the write's wait for room then meets the stop and
-// ends with ECANCELED and what it wrote, which all reached the peer.
+// Nobody reads the master, so the line fills up; the write's wait for room then meets the stop
+// and ends with ECANCELED and what it wrote, which all reached the peer.
 TEST(SerialWriteStop, AStopEndsTheWaitForRoomWithWhatWasWritten) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(
-      {
-        alarm(10);  // a wait that the stop does not end fails here instead of hanging
-        PtyPair pty;
-        StopAtWaitClock clock(waits_for_room);
-        auto device = make_serial_device_on(clock);
-        if (!pty.ok() || device->open(pty.slave_path().c_str()) != 0 ||
-            device->configure(SerialSettings{}) != 0) {
-          std::_Exit(2);
-        }
-        std::vector<std::uint8_t> bytes(1 << 20, 0x55);
-        int written = 0;
-        const int error = device->write(bytes.data(), static_cast<int>(bytes.size()), written);
-        const std::size_t reached = pty.read_until_quiet(50, 3000).size();
-        std::fprintf(stderr, "error %d, %d written, %zu reached the peer, stopped %d\n", error,
-                     written, reached, clock.Stopped());
-        const bool partly = written > 0 && written < static_cast<int>(bytes.size());
-        std::_Exit(
-            error == ECANCELED && partly && reached == static_cast<std::size_t>(written) ? 0 : 1);
-      },
-      testing::ExitedWithCode(0), "");
+  expect_stop_test_passes([] {
+    PtyPair pty;
+    StopAtWaitClock clock(waits_for_room);
+    auto device = make_serial_device_on(clock);
+    if (!pty.ok() || device->open(pty.slave_path().c_str()) != 0 ||
+        device->configure(SerialSettings{}) != 0) {
+      return StopTestResult::set_up_failed;
+    }
+    std::vector<std::uint8_t> bytes(1 << 20, 0x55);
+    int written = 0;
+    const int error = device->write(bytes.data(), static_cast<int>(bytes.size()), written);
+    const std::size_t reached = pty.read_until_quiet(50, 3000).size();
+    std::fprintf(stderr, "error %d, %d written, %zu reached the peer, stopped %d\n", error, written,
+                 reached, clock.Stopped());
+    const bool partly = written > 0 && written < static_cast<int>(bytes.size());
+    return passed_if(error == ECANCELED && partly && reached == static_cast<std::size_t>(written));
+  });
 }
 
 }  // namespace

@@ -12,7 +12,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
+#include <cstdio>
 #include <functional>
 #include <future>
 #include <thread>
@@ -21,6 +21,7 @@
 #include "platform/clock.h"
 #include "platform/stop_signal.h"
 #include "protocol/day_time.h"
+#include "tests/support/stop_test_process.h"
 #include "tests/support/test_clock.h"
 
 namespace {
@@ -283,16 +284,9 @@ TEST(WaitUntilDeadline, APauseOnATestClockIsOneWaitWhateverItsReadings) {
   }
 }
 
-// A stop is the process's own and stays set; a forked child would share the stop descriptor
-// with the tests after it. So each of these runs in a process of its own, started afresh.
-class StopInChild : public testing::Test {
- protected:
-  void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
-};
-
 // The stop ends a wait on other descriptors or on none, whether a signal or the program noted it,
 // and whether it came before the wait or during it.
-TEST_F(StopInChild, AStopEndsEveryWait) {
+TEST(StopInChild, AStopEndsEveryWait) {
   struct Case {
     const char* what;
     bool by_signal;
@@ -306,45 +300,40 @@ TEST_F(StopInChild, AStopEndsEveryWait) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_EXIT(
-        {
-          alarm(10);  // a wait that the stop does not end fails here instead of hanging
-          if (c.by_signal) install_stop_signals();
-          Pipe quiet;
-          const int fd = quiet.read_end();
-          const auto stop = [&] {
-            if (c.by_signal) {
-              raise(SIGTERM);
-            } else {
-              note_stop_signal();
-            }
-          };
-          if (c.before_the_wait) stop();
-          std::thread stopper;
-          if (!c.before_the_wait) {
-            stopper = std::thread([&] {
-              std::this_thread::sleep_for(milliseconds(50));
-              stop();
-            });
-          }
-          const int ready = c.on_a_descriptor ? system_wait_clock().Wait({&fd, 1}, {}, -1)
-                                              : system_wait_clock().Wait({}, {}, 60'000);
-          if (stopper.joinable()) stopper.join();
-          std::_Exit(ready == 1 ? 0 : 1);
-        },
-        testing::ExitedWithCode(0), "");
+    expect_stop_test_passes([&c] {
+      if (c.by_signal) install_stop_signals();
+      Pipe quiet;
+      const int fd = quiet.read_end();
+      const auto stop = [&] {
+        if (c.by_signal) {
+          raise(SIGTERM);
+        } else {
+          note_stop_signal();
+        }
+      };
+      if (c.before_the_wait) stop();
+      std::thread stopper;
+      if (!c.before_the_wait) {
+        stopper = std::thread([&] {
+          std::this_thread::sleep_for(milliseconds(50));
+          stop();
+        });
+      }
+      const int ready = c.on_a_descriptor ? system_wait_clock().Wait({&fd, 1}, {}, -1)
+                                          : system_wait_clock().Wait({}, {}, 60'000);
+      if (stopper.joinable()) stopper.join();
+      return passed_if(ready == 1);
+    });
   }
 }
 
-TEST_F(StopInChild, AStopDoesNotCutASleepShort) {
-  EXPECT_EXIT(
-      {
-        note_stop_signal();
-        const auto start = steady_clock::now();
-        system_wait_clock().Sleep(40);
-        std::_Exit(elapsed_ms(start) >= 40 ? 0 : 1);
-      },
-      testing::ExitedWithCode(0), "");
+TEST(StopInChild, AStopDoesNotCutASleepShort) {
+  expect_stop_test_passes([] {
+    note_stop_signal();
+    const auto start = steady_clock::now();
+    system_wait_clock().Sleep(40);
+    return passed_if(elapsed_ms(start) >= 40);
+  });
 }
 
 TEST(WakeEvent, SignalFromAnotherThreadEndsAWait) {
@@ -374,27 +363,25 @@ TEST(WakeEvent, ClearDrainsEverySignalSoFar) {
   EXPECT_TRUE(clock.Readable(event.fd()));
 }
 
-TEST_F(StopInChild, StopDescriptorTurnsReadableOnTheSignalAndStaysSo) {
-  EXPECT_EXIT(
-      {
-        install_stop_signals();
-        const int fd = stop_signal_fd();
-        WaitClock& clock = system_wait_clock();
-        if (fd < 0 || clock.Readable(fd)) std::_Exit(1);
-        raise(SIGTERM);
-        if (!stop_signal_received() || !clock.Readable(fd) || !clock.Readable(fd)) std::_Exit(2);
-        std::_Exit(0);
-      },
-      testing::ExitedWithCode(0), "");
+TEST(StopInChild, StopDescriptorTurnsReadableOnTheSignalAndStaysSo) {
+  expect_stop_test_passes([] {
+    install_stop_signals();
+    const int fd = stop_signal_fd();
+    WaitClock& clock = system_wait_clock();
+    if (fd < 0 || clock.Readable(fd)) {
+      std::fprintf(stderr, "descriptor %d, readable before the signal\n", fd);
+      return StopTestResult::failed;
+    }
+    raise(SIGTERM);
+    return passed_if(stop_signal_received() && clock.Readable(fd) && clock.Readable(fd));
+  });
 }
 
-TEST_F(StopInChild, NotedStopBeforeTheFirstAskIsReadableToo) {
-  EXPECT_EXIT(
-      {
-        note_stop_signal();
-        std::_Exit(system_wait_clock().Readable(stop_signal_fd()) ? 0 : 1);
-      },
-      testing::ExitedWithCode(0), "");
+TEST(StopInChild, NotedStopBeforeTheFirstAskIsReadableToo) {
+  expect_stop_test_passes([] {
+    note_stop_signal();
+    return passed_if(system_wait_clock().Readable(stop_signal_fd()));
+  });
 }
 
 }  // namespace
