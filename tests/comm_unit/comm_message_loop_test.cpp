@@ -51,15 +51,7 @@ TEST(CommDelayMs, SleepsInsteadOfLookingAgainAndAgain) {
 // The window's events run inside a delay, which still lasts its time: the first one does not
 // end it, nor does each one begin it again.
 TEST(CommDelayMs, WindowEventsRunInsideWithoutEndingOrStretchingIt) {
-  WindowEventsDuringWait events;
-  WaitClock& clock = system_wait_clock();
-  const std::int64_t start = clock.MonotonicMs();
-  DelayMs(150);
-  const std::int64_t waited = clock.MonotonicMs() - start;
-  EXPECT_TRUE(events.posted_handled());
-  EXPECT_GT(events.ticks(), 0);
-  EXPECT_GE(waited, 150);
-  EXPECT_LT(waited, WindowEventsDuringWait::ticking_ms);
+  EXPECT_TRUE(window_events_run_inside(150, [] { DelayMs(150); }));
 }
 
 TEST(CommMessageLoop, ProcessesWhatWaitsInEitherMode) {

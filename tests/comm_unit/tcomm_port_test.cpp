@@ -317,15 +317,8 @@ TEST_F(TCommScriptedTest, ReadWithTimeOutWaitsForAByteWhileMessagesRun) {
 TEST_F(TCommScriptedTest, ReadWithTimeOutRunsItsTimeThroughWindowEvents) {
   open_port();
   comm.CommMonitor();  // the monitor shows the open code and rests: only these events come
-  WindowEventsDuringWait events;
-  WaitClock& clock = system_wait_clock();
-  const std::int64_t start = clock.MonotonicMs();
-  EXPECT_EQ(comm.ReadWithTimeOut(150), nothing);
-  const std::int64_t waited = clock.MonotonicMs() - start;
-  EXPECT_TRUE(events.posted_handled());
-  EXPECT_GT(events.ticks(), 0);
-  EXPECT_GE(waited, 150);
-  EXPECT_LT(waited, WindowEventsDuringWait::ticking_ms);
+  EXPECT_TRUE(
+      window_events_run_inside(150, [this] { EXPECT_EQ(comm.ReadWithTimeOut(150), nothing); }));
 }
 
 // A byte from another thread, with nothing on the window thread to wake the wait: the

@@ -191,14 +191,8 @@ TEST_F(EventLoopWaitTest, WindowEventsNeitherEndAWaitUntilItsTimeNorStretchIt) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     EventLoopWait wait;
-    WindowEventsDuringWait events;
-    const std::int64_t start = wait.MonotonicMs();
-    c.wait(wait, start + wait_ms);
-    const std::int64_t waited = wait.MonotonicMs() - start;
-    EXPECT_TRUE(events.posted_handled());
-    EXPECT_GT(events.ticks(), 0);
-    EXPECT_GE(waited, wait_ms) << "a window event ended the wait";
-    EXPECT_LT(waited, WindowEventsDuringWait::ticking_ms) << "each window event began it again";
+    EXPECT_TRUE(
+        window_events_run_inside(wait_ms, [&] { c.wait(wait, wait.MonotonicMs() + wait_ms); }));
   }
 }
 
