@@ -17,10 +17,8 @@ constexpr int version_reply_pause_ms = 10;
 constexpr char bell = 0x07;
 constexpr char carriage_return = 0x0D;
 
-bool is_frame_letter(char c) { return c == 't' || c == 'T' || c == 'r' || c == 'R'; }
-
 // Adapters write lines whole: a begun frame line's rest is on its way; other half lines go.
-bool survives_send(const char* line) { return is_frame_letter(line[0]); }
+bool survives_send(const char* line) { return slcan_is_frame_letter(line[0]); }
 
 bool write_text(KComm& port, const char* text, std::size_t length) {
   return port.WriteBufferToCOM(reinterpret_cast<const std::uint8_t*>(text),
@@ -78,7 +76,7 @@ bool KCan232::Receive(KCanFrame& frame) {
     if (c == bell) {
       SectionHold hold(receive_lock_);
       if (hold.held()) awaiting_ack_ = false;
-    } else if (is_frame_letter(c)) {
+    } else if (slcan_is_frame_letter(c)) {
       StartLine(c);
     } else if (c == 'V' && Simulation) {
       AnswerVersion();

@@ -30,10 +30,9 @@ bool slcan_parse(const char* text, KCanFrame& frame) {
   frame.Clear();
   if (text == nullptr) return false;
   const char kind = text[0];
-  const bool extended = kind == 'T' || kind == 'R';
-  const bool standard = kind == 't' || kind == 'r';
   // Checked before anything after it is read: an empty text ends here.
-  if (!extended && !standard) return false;
+  if (!slcan_is_frame_letter(kind)) return false;
+  const bool extended = kind == slcan_extended_data || kind == slcan_extended_remote;
 
   const char* cursor = text + 1;
   uint8_t byte = 0;
@@ -53,7 +52,7 @@ bool slcan_parse(const char* text, KCanFrame& frame) {
     ++cursor;
     id = id * 16 + static_cast<uint32_t>(digit);
   }
-  if (kind == 'r' || kind == 'R') id |= KCanFrame::remote_flag;
+  if (kind == slcan_standard_remote || kind == slcan_extended_remote) id |= KCanFrame::remote_flag;
   frame.id = id;
 
   if (*cursor < '0' || *cursor > '8') return false;
@@ -69,10 +68,10 @@ bool slcan_format(char* text, const KCanFrame& frame) {
   char* out = text;
   const bool remote = (frame.id & KCanFrame::remote_flag) != 0;
   if (frame.id & KCanFrame::extended_flag) {
-    *out++ = remote ? 'R' : 'T';
+    *out++ = remote ? slcan_extended_remote : slcan_extended_data;
     out = put_hex(out, frame.id & KCanFrame::id_mask, 8);
   } else {
-    *out++ = remote ? 'r' : 't';
+    *out++ = remote ? slcan_standard_remote : slcan_standard_data;
     out = put_hex(out, frame.id & 0x7FF, 3);
   }
   out = put_hex(out, static_cast<uint32_t>(frame.len) & 0x0F, 1);

@@ -4,6 +4,17 @@
 
 // SLCAN (LAWICEL) frame lines, without their carriage return.
 
+// The letters that begin a frame line: standard or extended identifier, data or remote frame.
+inline constexpr char slcan_standard_data = 't';
+inline constexpr char slcan_standard_remote = 'r';
+inline constexpr char slcan_extended_data = 'T';
+inline constexpr char slcan_extended_remote = 'R';
+
+constexpr bool slcan_is_frame_letter(char c) {
+  return c == slcan_standard_data || c == slcan_standard_remote || c == slcan_extended_data ||
+         c == slcan_extended_remote;
+}
+
 // Reads one frame line from terminated text into `frame`; false when the text
 // is not a frame line (the frame may then be partly filled).
 bool slcan_parse(const char* text, KCanFrame& frame);
