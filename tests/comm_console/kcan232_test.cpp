@@ -43,7 +43,8 @@ void expect_same_frame(const KCanFrame& got, const KCanFrame& want) {
 }
 
 // A KCan232 on a pseudo-terminal that the port name COM7 leads to; its pauses are recorded
-// instead of slept.
+// instead of slept, and its line's time stands still but for the test's own steps, so that
+// the gap rule sees exactly those.
 class KCan232PtyTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -81,7 +82,7 @@ class KCan232PtyTest : public testing::Test {
   ScopedEnv com7{"COM7", pty.slave_path().c_str()};
   std::vector<int> pauses;
   std::function<void(int)> on_pause;
-  TestClock clock{TestClock::Readings::real};
+  TestClock clock{TestClock::Readings::standing};
   KCan232 driver;
   SlcanAdapterStandin adapter{pty};
 };
@@ -213,7 +214,7 @@ TEST_F(KCan232PtyTest, RefusalBetweenSendAndAcknowledgementLeavesNothingToHandBa
 }
 
 // What waits half received in the driver's line when a frame is sent, and what the adapter
-// writes after it a few milliseconds later: the rest of that line, then the acknowledgement.
+// writes after it, a chunk later: the rest of that line, then the acknowledgement.
 struct HalfLineCase {
   const char* half;
   const char* rest;
@@ -235,7 +236,8 @@ TEST_P(KCan232HalfLineTest, SendKeepsABegunFrameLineAndDropsAnyOtherHalfLine) {
   const KCanFrame sent = MakeFrame(0x680, {0x31, 0x00, 0xFA, 0x00, 0x0C});
   ASSERT_TRUE(driver.Send(sent));
   EXPECT_EQ(adapter.read_line(), "t68053100FA000C\r");
-  system_wait_clock().Sleep(5);  // the adapter's next chunk
+  constexpr int usb_chunk_ms = 16;
+  clock.Advance(usb_chunk_ms);
   deliver(std::string(GetParam().rest) + "z\r");
 
   const auto frames = receive_all();
