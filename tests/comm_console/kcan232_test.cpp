@@ -246,6 +246,12 @@ TEST_P(KCan232HalfLineTest, SendKeepsABegunFrameLineAndDropsAnyOtherHalfLine) {
   expect_same_frame(frames.back(), sent);  // the "z" still acknowledges the send
 }
 
+KCanFrame extended_remote_frame(std::uint32_t id) {
+  KCanFrame frame = MakeFrame(KCanFrame::extended_flag | id, {});
+  frame.id |= KCanFrame::remote_flag;
+  return frame;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Lines, KCan232HalfLineTest,
     testing::Values(HalfLineCase{"t1807D2", "00FA000C00D7\r", true,
@@ -253,6 +259,7 @@ INSTANTIATE_TEST_SUITE_P(
                     HalfLineCase{"T1C00", "00001AA\r", true,
                                  MakeFrame(KCanFrame::extended_flag | 0x1C000000, {0xAA})},
                     HalfLineCase{"r", "1800\r", true, remote_frame()},
+                    HalfLineCase{"R12345", "6780\r", true, extended_remote_frame(0x12345678)},
                     HalfLineCase{"zzt1801", "AA\r", true,
                                  MakeFrame(0x180, {0xAA})},  // noise went at the t
                     HalfLineCase{"xx", "", false, {}},       // noise
