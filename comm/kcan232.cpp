@@ -17,6 +17,8 @@ constexpr int version_reply_pause_ms = 10;
 constexpr char bell = 0x07;
 constexpr char carriage_return = 0x0D;
 
+bool is_acknowledgement_letter(char c) { return c == 'z' || c == 'Z'; }
+
 // Adapters write lines whole: a begun frame line's rest is on its way; other half lines go.
 bool survives_send(const char* line) { return slcan_is_frame_letter(line[0]); }
 
@@ -78,6 +80,8 @@ bool KCan232::Receive(KCanFrame& frame) {
       if (hold.held()) awaiting_ack_ = false;
     } else if (slcan_is_frame_letter(c)) {
       StartLine(c);
+    } else if (is_acknowledgement_letter(c)) {
+      TakeAcknowledgementLetter(c);
     } else if (c == 'V' && Simulation) {
       AnswerVersion();
       // The answer's pause lets a host that keeps asking outrun this loop: a stop ends it.
@@ -95,6 +99,11 @@ void KCan232::AnswerVersion() {
     if (hold.held()) write_text(*this, version_reply, std::strlen(version_reply));
   }
   Pause(version_reply_pause_ms);
+}
+
+void KCan232::TakeAcknowledgementLetter(char c) {
+  SectionHold hold(receive_lock_);
+  if (hold.held() && awaiting_ack_) StartLine(c);
 }
 
 bool KCan232::TakeLine(KCanFrame& frame) {

@@ -27,6 +27,10 @@ class KCan232 : public KCanCommDriver {
  private:
   // Plays the adapter's answer to a version query (simulation only).
   void AnswerVersion();
+  // A frame line never holds a 'z' or 'Z': while a send waits for its acknowledgement, one
+  // ends whatever half line stands (a frame line that the adapter began and never finished)
+  // and starts the acknowledgement's line. Otherwise it stays an ordinary character.
+  void TakeAcknowledgementLetter(char c);
   // Handles a line ended by CR: true when it gave a frame (an acknowledged send or a
   // received frame line); the line is cleared either way.
   bool TakeLine(KCanFrame& frame);

@@ -214,12 +214,14 @@ TEST_F(KCan232PtyTest, RefusalBetweenSendAndAcknowledgementLeavesNothingToHandBa
 }
 
 // What waits half received in the driver's line when a frame is sent, and what the adapter
-// writes after it, a chunk later: the rest of that line, then the acknowledgement.
+// writes after it, a chunk later: the rest of that line (none for a line that the adapter
+// never finishes), then the acknowledgement.
 struct HalfLineCase {
   const char* half;
   const char* rest;
   bool frame_line;  // the half is a frame line begun, whose rest gives `received`
   KCanFrame received;
+  const char* ack = "z\r";
 };
 
 void PrintTo(const HalfLineCase& c, std::ostream* out) { *out << '"' << c.half << '"'; }
@@ -238,12 +240,16 @@ TEST_P(KCan232HalfLineTest, SendKeepsABegunFrameLineAndDropsAnyOtherHalfLine) {
   EXPECT_EQ(adapter.read_line(), "t68053100FA000C\r");
   constexpr int usb_chunk_ms = 16;
   clock.Advance(usb_chunk_ms);
-  deliver(std::string(GetParam().rest) + "z\r");
+  deliver(std::string(GetParam().rest) + GetParam().ack);
 
   const auto frames = receive_all();
   ASSERT_EQ(frames.size(), GetParam().frame_line ? 2u : 1u);
   if (GetParam().frame_line) expect_same_frame(frames[0], GetParam().received);
-  expect_same_frame(frames.back(), sent);  // the "z" still acknowledges the send
+  expect_same_frame(frames.back(), sent);  // the acknowledgement still hands back the send
+
+  clock.Advance(usb_chunk_ms);
+  deliver(GetParam().ack);
+  EXPECT_TRUE(receive_all().empty());  // one that no send waits for gives no old request
 }
 
 KCanFrame extended_remote_frame(std::uint32_t id) {
@@ -262,9 +268,15 @@ INSTANTIATE_TEST_SUITE_P(
                     HalfLineCase{"R12345", "6780\r", true, extended_remote_frame(0x12345678)},
                     HalfLineCase{"zzt1801", "AA\r", true,
                                  MakeFrame(0x180, {0xAA})},  // noise went at the t
-                    HalfLineCase{"xx", "", false, {}},       // noise
-                    HalfLineCase{"z", "", false, {}},        // a half acknowledgement
-                    HalfLineCase{"V10", "", false, {}}));    // a half version reply
+                    // Frame lines begun and never finished: the acknowledgement ends them.
+                    HalfLineCase{"t18", "", false, {}},         // a stray letter, then noise
+                    HalfLineCase{"t1807920", "", false, {}},    // an adapter reset mid-line
+                    HalfLineCase{"r", "", false, {}},           // a stray 'r'
+                    HalfLineCase{"T1C", "", false, {}, "Z\r"},  // acknowledged with Z
+                    HalfLineCase{"R1", "", false, {}},          // an extended remote frame
+                    HalfLineCase{"xx", "", false, {}},          // noise
+                    HalfLineCase{"z", "", false, {}},           // a half acknowledgement
+                    HalfLineCase{"V10", "", false, {}}));       // a half version reply
 
 TEST_F(KCan232PtyTest, SimulationAnswersEveryVersionQuery) {
   open(true);
