@@ -304,7 +304,10 @@ StopTestResult read_a_flood_until_told_to_end() {
   WakeEvent wake;
   driver.SetIdleMode(KCanDriver::IdleMode::wait, wake.fd());
   VersionFlood host(line);
-  if (!line.wait_slave_queued(12, 1000)) return StopTestResult::set_up_failed;
+  // The flood has run a while before the reader starts: 300 ms of queries wait, whose answers
+  // alone take the reader 18 s, so it reads on whatever pace the host keeps meanwhile.
+  constexpr std::size_t flood_queued = 300 * VersionFlood::bytes_per_ms;
+  if (!line.wait_slave_queued(flood_queued, 5000)) return StopTestResult::set_up_failed;
   std::atomic<bool> returned{false};
   bool received = true;
   std::thread reader([&] {

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "tests/support/pty_pair.h"
@@ -30,5 +32,7 @@ class LineFlood {
 // and never reads the answers.
 class VersionFlood : public LineFlood {
  public:
-  explicit VersionFlood(PtyPair& line) : LineFlood(line, "V\rV\rV\rV\rV\rV\r") {}
+  static constexpr std::string_view one_ms = "V\rV\rV\rV\rV\rV\r";
+  static constexpr std::size_t bytes_per_ms = one_ms.size();
+  explicit VersionFlood(PtyPair& line) : LineFlood(line, std::string(one_ms)) {}
 };
