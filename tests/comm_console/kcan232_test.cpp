@@ -214,8 +214,8 @@ TEST_F(KCan232PtyTest, RefusalBetweenSendAndAcknowledgementLeavesNothingToHandBa
 }
 
 // What waits half received in the driver's line when a frame is sent, and what the adapter
-// writes after it, a chunk later: the rest of that line (none for a line that the adapter
-// never finishes), then the acknowledgement.
+// writes after it, a chunk later: the rest of that line (none, or a frame line begun anew,
+// for a line that the adapter never finishes), then the acknowledgement.
 struct HalfLineCase {
   const char* half;
   const char* rest;
@@ -269,14 +269,15 @@ INSTANTIATE_TEST_SUITE_P(
                     HalfLineCase{"zzt1801", "AA\r", true,
                                  MakeFrame(0x180, {0xAA})},  // noise went at the t
                     // Frame lines begun and never finished: the acknowledgement ends them.
-                    HalfLineCase{"t18", "", false, {}},         // a stray letter, then noise
-                    HalfLineCase{"t1807920", "", false, {}},    // an adapter reset mid-line
-                    HalfLineCase{"r", "", false, {}},           // a stray 'r'
-                    HalfLineCase{"T1C", "", false, {}, "Z\r"},  // acknowledged with Z
-                    HalfLineCase{"R1", "", false, {}},          // an extended remote frame
-                    HalfLineCase{"xx", "", false, {}},          // noise
-                    HalfLineCase{"z", "", false, {}},           // a half acknowledgement
-                    HalfLineCase{"V10", "", false, {}}));       // a half version reply
+                    HalfLineCase{"t18", "", false, {}},           // a stray letter, then noise
+                    HalfLineCase{"t1807920", "", false, {}},      // an adapter reset mid-line
+                    HalfLineCase{"r", "", false, {}},             // a stray 'r'
+                    HalfLineCase{"T1C", "", false, {}, "Z\r"},    // acknowledged with Z
+                    HalfLineCase{"R1", "", false, {}},            // an extended remote frame
+                    HalfLineCase{"t180", "t1807920", false, {}},  // and another after the send
+                    HalfLineCase{"xx", "", false, {}},            // noise
+                    HalfLineCase{"z", "", false, {}},             // a half acknowledgement
+                    HalfLineCase{"V10", "", false, {}}));         // a half version reply
 
 TEST_F(KCan232PtyTest, SimulationAnswersEveryVersionQuery) {
   open(true);
