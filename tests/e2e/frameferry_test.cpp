@@ -92,6 +92,24 @@ class FrameferryProcess : public testing::Test {
     }
   }
 
+  // frameferry between an SLCAN adapter played on can_line and ComfortSoft, once it relays:
+  // each of the ten requests of its device-code query got a frame that is no answer.
+  std::unique_ptr<ChildProcess> relay_on_an_slcan_adapter(PtyPair& can_line,
+                                                          SlcanAdapterStandin& adapter) {
+    auto frameferry = start_frameferry({"COM3", "COM4"}, {{"COM3", can_line.slave_path()},
+                                                          {"COM4", comfortsoft_line.slave_path()}});
+    for (int refused = 0; refused < 10;) {
+      const std::string line = adapter.read_line(program_start_limit_ms);
+      EXPECT_FALSE(line.empty()) << frameferry->output();
+      if (line.empty()) return nullptr;
+      if (line[0] != 't') continue;  // the set-up
+      if (!adapter.reply("t7001AA\r")) return nullptr;
+      ++refused;
+    }
+    EXPECT_TRUE(identify_once_relaying(10000)) << frameferry->output();
+    return frameferry;
+  }
+
   PtyPair comfortsoft_line;
   ComfortSoftStandin comfortsoft{comfortsoft_line, false};
 };
@@ -240,17 +258,8 @@ TEST_F(FrameferryProcess, BusFrameHalfDeliveredWhileAReadGoesToTheBusIsRelayed) 
   PtyPair can_line;
   ASSERT_TRUE(can_line.ok());
   SlcanAdapterStandin adapter(can_line);
-  auto frameferry = start_frameferry(
-      {"COM3", "COM4"}, {{"COM3", can_line.slave_path()}, {"COM4", comfortsoft_line.slave_path()}});
-  // The ten requests of the device-code query each get a frame that is no answer.
-  for (int refused = 0; refused < 10;) {
-    const std::string line = adapter.read_line(program_start_limit_ms);
-    ASSERT_FALSE(line.empty()) << frameferry->output();
-    if (line[0] != 't') continue;  // the set-up
-    ASSERT_TRUE(adapter.reply("t7001AA\r"));
-    ++refused;
-  }
-  ASSERT_TRUE(identify_once_relaying(10000)) << frameferry->output();
+  auto frameferry = relay_on_an_slcan_adapter(can_line, adapter);
+  ASSERT_TRUE(frameferry && !HasFailure());
 
   const CsTelegram read = cs_read_telegram(0x180, 0x000c);
   const CsTelegram bus_frame = cs_read_answer_telegram(0x180, 0x000c, 0x00d7);
@@ -289,6 +298,27 @@ TEST_F(FrameferryProcess, BusFrameHalfDeliveredWhileAReadGoesToTheBusIsRelayed) 
   }
   EXPECT_EQ(counted, rounds_to_count)
       << "rounds with the frame's rest inside the gap, of " << round;
+  frameferry->signal(SIGINT);
+  EXPECT_EQ(frameferry->wait_exit(program_end_limit_ms), 0);
+}
+
+// An SLCAN adapter that begins a frame line and never finishes it (it resets mid-line) before
+// it acknowledges a read of ComfortSoft: ComfortSoft gets the acknowledged read once, and an
+// acknowledgement that no read asked for gives it no copy of that old request.
+TEST_F(FrameferryProcess, AcknowledgementAfterAFrameLineNeverFinishedIsTakenOnce) {
+  PtyPair can_line;
+  ASSERT_TRUE(can_line.ok());
+  SlcanAdapterStandin adapter(can_line);
+  auto frameferry = relay_on_an_slcan_adapter(can_line, adapter);
+  ASSERT_TRUE(frameferry && !HasFailure());
+
+  const CsTelegram read = cs_read_telegram(0x180, 0x000c);
+  ASSERT_TRUE(comfortsoft.send(read));
+  ASSERT_EQ(adapter.read_line(5000), "t68073100FA000C0000\r") << frameferry->output();
+  ASSERT_TRUE(adapter.reply("t1807920z\r"));
+  EXPECT_EQ(comfortsoft.read_answer(5000), read);
+  ASSERT_TRUE(adapter.reply("z\r"));
+  EXPECT_EQ(Hex(comfortsoft.read_rest(300)), "");
   frameferry->signal(SIGINT);
   EXPECT_EQ(frameferry->wait_exit(program_end_limit_ms), 0);
 }
