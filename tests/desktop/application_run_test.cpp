@@ -8,7 +8,9 @@ namespace {
 // asked for after the window system has gone prints its text instead.
 TEST(ApplicationRun, EndsWhenTheMainFormClosesAndFreesIt) {
   ChildProcess program(program_path("app_probe"), {}, {{"QT_QPA_PLATFORM", "offscreen"}});
-  ASSERT_EQ(program.wait_exit(20000), 0) << program.output();
+  // The probe closes its form on its own: its whole run is its start and its end.
+  ASSERT_EQ(program.wait_exit(program_start_limit_ms + program_end_limit_ms), 0)
+      << program.output();
   // In this order; the window system may print notes of its own in between.
   const std::string output = program.output();
   size_t at = 0;
