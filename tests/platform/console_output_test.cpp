@@ -9,12 +9,12 @@
 
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <future>
 #include <string>
 #include <thread>
 
 #include "platform/stop_signal.h"
+#include "tests/support/stop_test_process.h"
 
 namespace {
 
@@ -119,43 +119,38 @@ TEST(ConsoleStream, AFileKeepsTheUsualStream) {
 
 // A writer held by a console that takes nothing ends at a stop, what did not fit dropped; a
 // line written after the stop still reaches a console that has room for it. The stop is the
-// process's and stays: each kind of console has a child process of its own.
+// process's and stays: each kind of console has a stop test process of its own.
 TEST(ConsoleStream, AStopFreesAHeldWriterAndLaterLinesGoOutAsFarAsTheyFit) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
   const std::string filler = numbered_lines(2000);  // some 40 kB
   for (const char* kind : console_kinds) {
-    EXPECT_EXIT(
-        {
-          Console console(kind);
-          std::FILE* stream = open_console_stream(console.written);
-          if (stream == nullptr) std::_Exit(2);
-          auto writer = std::async(std::launch::async, [&] {
-            for (int copy = 0; copy < 4; ++copy) std::fputs(filler.c_str(), stream);
-            return std::fflush(stream);
-          });
-          while (console.has_room(0)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-          if (writer.wait_for(std::chrono::milliseconds(100)) == std::future_status::ready) {
-            std::fprintf(stderr, "the writer was not held\n");
-            std::_Exit(3);
-          }
-          note_stop_signal();
-          if (writer.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
-            std::fprintf(stderr, "the writer is still held after the stop\n");
-            std::_Exit(4);
-          }
-          // The console is read again.
-          console.read_until("", 50);
-          if (!console.has_room(5000)) std::_Exit(5);
-          std::fputs("after the stop\n", stream);
-          std::fflush(stream);
-          if (!console.read_until("after the stop\n", 5000).ends_with("after the stop\n")) {
-            std::fprintf(stderr, "the line after the stop did not come\n");
-            std::_Exit(6);
-          }
-          std::_Exit(0);
-        },
-        testing::ExitedWithCode(0), "")
-        << kind;
+    SCOPED_TRACE(kind);
+    expect_stop_test_passes([&] {
+      Console console(kind);
+      std::FILE* stream = open_console_stream(console.written);
+      if (stream == nullptr) return StopTestResult::set_up_failed;
+      auto writer = std::async(std::launch::async, [&] {
+        for (int copy = 0; copy < 4; ++copy) std::fputs(filler.c_str(), stream);
+        return std::fflush(stream);
+      });
+      while (console.has_room(0)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      if (writer.wait_for(std::chrono::milliseconds(100)) == std::future_status::ready) {
+        std::fprintf(stderr, "the writer was not held\n");
+        return StopTestResult::set_up_failed;
+      }
+      note_stop_signal();
+      if (writer.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+        std::fprintf(stderr, "the writer is still held after the stop\n");
+        return StopTestResult::failed;
+      }
+      // The console is read again.
+      console.read_until("", 50);
+      if (!console.has_room(5000)) return StopTestResult::set_up_failed;
+      std::fputs("after the stop\n", stream);
+      std::fflush(stream);
+      const bool came = console.read_until("after the stop\n", 5000).ends_with("after the stop\n");
+      if (!came) std::fprintf(stderr, "the line after the stop did not come\n");
+      return passed_if(came);
+    });
   }
   EXPECT_FALSE(stop_signal_received()) << "the children's stop stays theirs";
 }
