@@ -162,7 +162,7 @@ bool KComm::WriteBufferToCOM(const std::uint8_t* data, std::int32_t length) {
 bool KComm::WriteBytes(const std::uint8_t* data, std::int32_t length) {
   if (!WriteUnsent()) return false;
   int written = 0;
-  port_core_.Check(SerialCall::write, port_core_.Write(data, length, written));
+  port_core_.Write(data, length, written);
   if (written > 0 && written < length) unsent_.assign(data + written, data + length);
   return written == length;
 }
@@ -170,8 +170,7 @@ bool KComm::WriteBytes(const std::uint8_t* data, std::int32_t length) {
 bool KComm::WriteUnsent() {
   if (unsent_.empty()) return true;
   int written = 0;
-  port_core_.Check(SerialCall::write,
-                   port_core_.Write(unsent_.data(), static_cast<int>(unsent_.size()), written));
+  port_core_.Write(unsent_.data(), static_cast<int>(unsent_.size()), written);
   unsent_.erase(unsent_.begin(), unsent_.begin() + written);
   return unsent_.empty();
 }

@@ -1,5 +1,7 @@
 #include "platform/serial_port_core.h"
 
+#include <cerrno>
+
 #include "platform/monitor_code.h"
 #include "platform/serial_codes.h"
 #include "platform/serial_port_name.h"
@@ -105,8 +107,14 @@ bool SerialPortCore::StillThere() {
   return IsOpen();
 }
 
-int SerialPortCore::Write(const std::uint8_t* data, int count, int& written) {
-  return device_->write(data, count, written);
+bool SerialPortCore::Write(const std::uint8_t* data, int count, int& written,
+                           const LateWriteReport& late) {
+  const int error = device_->write(data, count, written);
+  if (error == ETIME && late) {
+    late(error);
+    return false;
+  }
+  return Check(SerialCall::write, error);
 }
 
 bool SerialPortCore::ModemLines(std::uint32_t& bits) {

@@ -58,11 +58,13 @@ class SerialPortCore {
   // line error is returned instead, and the bytes waiting behind it come with the next calls.
   // Bytes still in the buffer are handed out also after Close.
   std::int32_t Read();
-  // The device's write of the bytes; its error (0 when all went well) is the caller's to pass
-  // to Check, since a class may tell a late write otherwise.
-  int Write(const std::uint8_t* data, int count, int& written);
-  // True when the call worked (error 0); otherwise reports the failure as told above.
-  bool Check(SerialCall call, int error);
+  // How a class tells a write that the device did not take within its wait (ETIME) in a way
+  // of its own.
+  using LateWriteReport = std::function<void(int error)>;
+  // Writes the bytes; written tells how many the device took, also when the call fails. True
+  // when the call worked; a failure is reported as every call's is, except a late write when
+  // `late` is given: that one goes to `late` alone.
+  bool Write(const std::uint8_t* data, int count, int& written, const LateWriteReport& late = {});
 
   // The MS_ bits of the modem lines; false, and no bits, while closed or when they cannot be
   // read.
@@ -99,6 +101,8 @@ class SerialPortCore {
 
  private:
   std::uint32_t RefillInBuffer();
+  // True when the call worked (error 0); otherwise reports the failure as told above.
+  bool Check(SerialCall call, int error);
   // A device freshly opened or given up: not gone, no run of failures under way.
   void StartAfresh();
 

@@ -157,9 +157,8 @@ class TComm {
   TimeStampStyle TimeStamps = window_time_stamps;
 
  private:
-  bool WriteWhole(const std::uint8_t* buffer, std::int32_t count);
   bool WriteByte(std::uint8_t byte);
-  void ReportWriteFailure(int error, bool hidden_when_late);
+  bool WriteThrough(const std::uint8_t* bytes, std::int32_t count, bool late_into_monitor);
   // ReadWithTimeOut waits for input in the window's event loop.
   EventLoopWait ReadWait;
   LineEventWatch Events;

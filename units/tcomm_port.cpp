@@ -1,6 +1,5 @@
 // TComm's port operations: open and close, line settings, reading, writing, the modem lines
 // and line events, and the unit's error box that reports their failures.
-#include <cerrno>
 #include <cstdio>
 #include <exception>
 
@@ -190,41 +189,26 @@ WordBool TComm::WriteBufferToCOM(const std::uint8_t* buffer, std::int32_t count)
     return word_true;
   }
   for (std::int32_t i = 0; i < count; ++i) PutMonitorBuffer(monitor_byte_sent | buffer[i]);
-  return word_bool(WriteWhole(buffer, count));
-}
-
-bool TComm::WriteWhole(const std::uint8_t* buffer, std::int32_t count) {
-  int written = 0;
-  if (int error = port_core_.Write(buffer, count, written)) {
-    ReportWriteFailure(error, HideError);
-    return false;
-  }
-  return written == count;
+  return word_bool(WriteThrough(buffer, count, HideError));
 }
 
 bool TComm::WriteByte(std::uint8_t byte) {
   PutMonitorBuffer(monitor_byte_sent | byte);
-  int written = 0;
-  if (int error = port_core_.Write(&byte, 1, written)) {
-    ReportWriteFailure(error, false);
-    return false;
-  }
-  return written == 1;
+  return WriteThrough(&byte, 1, false);
 }
 
 // A write the device did not take within its wait (ETIME) goes into the monitor window as
-// "<text>" when hidden_when_late; every other failure into an error box, a device that is gone
-// as in every other call. A failure while reporting is written into the monitor window, never
-// passed on.
-void TComm::ReportWriteFailure(int error, bool hidden_when_late) {
+// "<text>" when late_into_monitor; every other failure into the core's error box. A failure
+// while reporting is written into the monitor window, never passed on.
+bool TComm::WriteThrough(const std::uint8_t* bytes, std::int32_t count, bool late_into_monitor) {
+  SerialPortCore::LateWriteReport late;
+  if (late_into_monitor) late = [this](int error) { write("<" + SysErrorText(error) + ">"); };
+  int written = 0;
   try {
-    if (error == ETIME && hidden_when_late) {
-      write("<" + SysErrorText(error) + ">");
-    } else {
-      port_core_.Check(SerialCall::write, error);
-    }
+    return port_core_.Write(bytes, count, written, late) && written == count;
   } catch (const std::exception& failure) {
     write(failure.what());
+    return false;
   }
 }
 

@@ -71,7 +71,7 @@ TEST_F(SerialPortCoreTest, SettingsOpeningAndClosingNeverRepeatAndEndEveryRun) {
   EXPECT_FALSE(core.Configure(SerialSettings{}));
   device->fail(Call::Configure, 0);
   device->fail(Call::Write, ETIME);
-  EXPECT_FALSE(core.Check(SerialCall::write, core.Write(&byte, 1, written)));
+  EXPECT_FALSE(core.Write(&byte, 1, written));
   device->fail(Call::Close, EINTR);
   SerialSettings settings;
   EXPECT_TRUE(core.Close(settings));
@@ -81,7 +81,7 @@ TEST_F(SerialPortCoreTest, SettingsOpeningAndClosingNeverRepeatAndEndEveryRun) {
   EXPECT_FALSE(core.Open("ttyS0"));
   device->fail(Call::Open, 0);
   ASSERT_TRUE(core.Open("ttyS0"));
-  EXPECT_FALSE(core.Check(SerialCall::write, core.Write(&byte, 1, written)));
+  EXPECT_FALSE(core.Write(&byte, 1, written));
   EXPECT_EQ(reports, (std::vector<Report>{{EINVAL, false},
                                           {EINVAL, false},
                                           {ETIME, false},
