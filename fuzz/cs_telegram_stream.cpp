@@ -20,6 +20,7 @@ class StreamDevice final : public SerialDevice {
   std::deque<std::uint8_t> input;
   std::uint32_t pending_errors = 0;
 
+  WaitClock& wait_clock() const override { return system_wait_clock(); }
   int open(const char*) override {
     open_ = true;
     return 0;

@@ -47,11 +47,17 @@ enum class ModemChanges {
   polled,    // the lines are there, but a change is seen only by looking at them
 };
 
+class WaitClock;
+
 // A serial device. Every call returns 0 or the errno value of its failure. A device without
 // modem lines or error counters (a pseudo-terminal) reports none of them, without an error.
 class SerialDevice {
  public:
   virtual ~SerialDevice() = default;
+
+  // The clock the device waits on (for room in a write); the port keeps its own pauses on
+  // it too.
+  virtual WaitClock& wait_clock() const = 0;
 
   virtual int open(const char* path) = 0;
   virtual int close() = 0;
@@ -107,8 +113,6 @@ class SerialDevice {
   // -1 otherwise.
   virtual int modem_change_fd() const { return -1; }
 };
-
-class WaitClock;
 
 // The termios device of this system; its writes wait for room through `clock` (the
 // system's wait by default), which a stop ends.

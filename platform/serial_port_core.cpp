@@ -133,7 +133,7 @@ bool SerialPortCore::ModemLineOn(std::uint32_t line) {
 
 void SerialPortCore::HoldBreak(std::int32_t ms) {
   device_->set_break(true);
-  if (ms > 0) system_wait_clock().Sleep(ms);
+  if (ms > 0) device_->wait_clock().Sleep(ms);
   device_->set_break(false);
 }
 

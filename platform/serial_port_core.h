@@ -71,8 +71,8 @@ class SerialPortCore {
   bool ModemLines(std::uint32_t& bits);
   // Whether the MS_ line is on; false while closed or when the lines cannot be read.
   bool ModemLineOn(std::uint32_t line);
-  // Holds the line in the break state for ms milliseconds (none when ms <= 0), the thread
-  // standing still meanwhile; the device's answers are not looked at.
+  // Holds the line in the break state for ms milliseconds (none when ms <= 0) on the device's
+  // clock, the thread standing still meanwhile; the device's answers are not looked at.
   void HoldBreak(std::int32_t ms);
 
   // Readable when input arrives, for a loop that found the buffer used up; -1 while closed or

@@ -57,6 +57,8 @@ int wait_modem_change(int fd, serial_icounter_struct& seen) {
 class PosixSerialDevice final : public SerialDevice {
  public:
   explicit PosixSerialDevice(WaitClock& clock) : clock_(clock) {}
+
+  WaitClock& wait_clock() const override { return clock_; }
   ~PosixSerialDevice() override { close(); }
 
   int open(const char* path) override {

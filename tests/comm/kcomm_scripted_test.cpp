@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "comm/kcomm.h"
 #include "platform/monitor_code.h"
 #include "tests/comm/recording_kcomm.h"
+#include "tests/support/test_clock.h"
 
 namespace {
 
@@ -551,6 +553,23 @@ TEST_F(KCommScriptedTest, SendBreakHoldsTheBreakAndReturnsTheTime) {
   testing::internal::CaptureStdout();
   EXPECT_EQ(port->SendBreak(1), 1);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+}
+
+// The break is held on the clock the device waits on, not on the system's.
+TEST(KCommBreak, IsHeldOnTheClockOfTheDevice) {
+  TestClock clock;
+  auto owned = std::make_unique<ScriptedSerialDevice>(clock);
+  ScriptedSerialDevice& device = *owned;
+  RecordingKComm port(std::move(owned));
+  port.SetComPortNr(3);
+  ASSERT_TRUE(port.InitCOM());
+  EXPECT_EQ(port.SendBreak(3000), 3000);
+  EXPECT_EQ(clock.Timeouts(), std::vector<int>{3000});
+  EXPECT_EQ(clock.MonotonicMs(), 3000);
+  const auto breaks = device.breaks();
+  ASSERT_EQ(breaks.size(), 2u);
+  EXPECT_TRUE(breaks[0].on);
+  EXPECT_FALSE(breaks[1].on);
 }
 
 TEST_F(KCommScriptedTest, EventMaskIsStoredAndNoWaitCompletes) {

@@ -12,6 +12,7 @@ class BorrowedSerialDevice : public SerialDevice {
  public:
   explicit BorrowedSerialDevice(ScriptedSerialDevice& inner) : inner_(inner) {}
 
+  WaitClock& wait_clock() const override { return inner_.wait_clock(); }
   int open(const char* path) override { return inner_.open(path); }
   int close() override { return inner_.close(); }
   bool is_open() const override { return inner_.is_open(); }

@@ -17,6 +17,9 @@
 // a reading and a writing thread at once.
 class ScriptedSerialDevice final : public SerialDevice {
  public:
+  // Its pauses (a break held) on `clock`; its write delays are real.
+  explicit ScriptedSerialDevice(WaitClock& clock = system_wait_clock()) : clock_(clock) {}
+
   enum class Call {
     Open,
     Close,
@@ -69,6 +72,7 @@ class ScriptedSerialDevice final : public SerialDevice {
   int calls(Call call) const;
 
   // SerialDevice.
+  WaitClock& wait_clock() const override { return clock_; }
   int open(const char* path) override;
   int close() override;
   bool is_open() const override;
@@ -99,6 +103,7 @@ class ScriptedSerialDevice final : public SerialDevice {
   // The bytes that come before the next placed error.
   int bytes_before_error() const;
 
+  WaitClock& clock_;
   mutable std::mutex mutex_;
   bool open_ = false;
   std::deque<std::uint8_t> input_;
