@@ -12,7 +12,7 @@ CtsWatch::CtsWatch(WaitClock& clock, BridgePort& port, bool watched)
 std::optional<bool> CtsWatch::Change() {
   if (!LookDue()) return std::nullopt;
   looked_ = true;
-  looked_at_ms_ = clock_.TickMs();
+  looked_at_ms_ = clock_.MonotonicMs();
   const bool on = port_.CTS();
   if (on == on_) return std::nullopt;
   on_ = on;
@@ -29,11 +29,7 @@ int CtsWatch::WaitLimitMs(int limit_ms) {
   return std::min(limit_ms, cts_look_ms - static_cast<int>(since_ms));
 }
 
-std::int64_t CtsWatch::MsSinceLook() {
-  // Unsigned, so that a wrap of the tick count between the two readings does not matter.
-  const std::uint32_t since_ms = clock_.TickMs() - looked_at_ms_;
-  return since_ms;
-}
+std::int64_t CtsWatch::MsSinceLook() { return clock_.MonotonicMs() - looked_at_ms_; }
 
 bool CtsWatch::LookDue() {
   if (!watched_) return false;

@@ -33,7 +33,7 @@ class CtsWatch {
  private:
   // Whether CTS may have changed since the last look, by the device's way of telling.
   bool LookDue();
-  // Milliseconds on the tick count since the last look.
+  // Milliseconds on the clock's monotonic time since the last look.
   std::int64_t MsSinceLook();
 
   WaitClock& clock_;
@@ -41,7 +41,7 @@ class CtsWatch {
   const bool watched_;
   bool on_ = false;
   bool looked_ = false;
-  std::uint32_t looked_at_ms_ = 0;
+  std::int64_t looked_at_ms_ = 0;
 };
 
 }  // namespace QUENDEL_VARIANT

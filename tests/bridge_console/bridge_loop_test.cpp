@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -167,6 +168,35 @@ TEST_F(CtsLookTest, LooksEveryMillisecondAtACtsTheDeviceDoesNotReport) {
                                                        {false, true}, {true, true},  {true, false},
                                                        {false, false}};
   EXPECT_EQ(LineStates(line), expected);
+}
+
+// On a device that cannot report a change, an idle wait lasts until the next look is due and
+// no longer, and a look already due ends it at once. The time since the last look is taken on
+// the run's monotonic time wherever that stands: from 0, where its low 32 bits cross the sign
+// bit or wrap, and past 2^32.
+TEST_F(CtsLookTest, AnIdleWaitEndsWhenTheNextLookIsDue) {
+  ScriptedSerialDevice& line = UseLineTelling(ModemChanges::polled, {});
+  const std::int64_t starts[] = {0, 0x7FFF'FFFF, 0xFFFF'FFFF, 0x3'7FFF'FFFF, 0x3'FFFF'FFFF};
+  struct {
+    int since_look_ms;
+    int wait_limit_ms;
+    bool looks;
+  } cases[] = {{0, cts_look_ms, false}, {cts_look_ms, 0, true}, {5 * cts_look_ms, 0, true}};
+  for (const std::int64_t start : starts) {
+    for (const auto& c : cases) {
+      TestClock clock;
+      clock.Advance(start);
+      CtsWatch cts(clock, *cs_port, true);
+      cts.Change();  // the first look
+      const int looks = Looks(line);
+      clock.Advance(c.since_look_ms);
+      EXPECT_EQ(cts.WaitLimitMs(idle_wait_ms), c.wait_limit_ms)
+          << "from " << start << ", " << c.since_look_ms << " ms after the look";
+      cts.Change();
+      EXPECT_EQ(Looks(line) - looks, c.looks ? 1 : 0)
+          << "from " << start << ", " << c.since_look_ms << " ms after the look";
+    }
+  }
 }
 
 }  // namespace
