@@ -24,6 +24,9 @@ class WaitClock {
   // ready descriptors, 0 when the time ran out, -1 when the wait failed (errno tells why).
   // The system clock's wait also ends at a stop request (platform/stop_signal.h), which
   // counts as one ready descriptor; so does every later wait, as the request stays.
+  // A wait moves MonotonicMs on by the time it waited: WaitUntil, Sleep and every deadline
+  // kept on them end only when MonotonicMs reaches the deadline, so a clock whose waits run
+  // out of time without moving it makes them wait for ever.
   virtual int Wait(std::span<const int> readable, std::span<const int> writable,
                    int timeout_ms) = 0;
 
