@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -48,6 +49,29 @@ struct Console {
   bool has_room(int timeout_ms) const {
     pollfd room{written, POLLOUT, 0};
     return poll(&room, 1, timeout_ms) == 1;
+  }
+
+  // The bytes that wait unread at the far end.
+  int waiting() const {
+    int count = 0;
+    return ioctl(far_end, FIONREAD, &count) == 0 ? count : -1;
+  }
+
+  // Until the console takes nothing more: no room, or nothing more arriving at the far end
+  // for 200 ms. A terminal can show room that its writer is never woken for (the room comes
+  // back inside the terminal without a reader), so room alone does not say the writer goes on.
+  void wait_until_full() const {
+    int last = waiting();
+    auto unchanged_since = std::chrono::steady_clock::now();
+    while (has_room(0) &&
+           std::chrono::steady_clock::now() - unchanged_since < std::chrono::milliseconds(200)) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      const int now = waiting();
+      if (now != last) {
+        last = now;
+        unchanged_since = std::chrono::steady_clock::now();
+      }
+    }
   }
 
   // Reads what reaches the far end until it ends with `end` (never, when empty) or nothing
@@ -132,7 +156,7 @@ TEST(ConsoleStream, AStopFreesAHeldWriterAndLaterLinesGoOutAsFarAsTheyFit) {
         for (int copy = 0; copy < 4; ++copy) std::fputs(filler.c_str(), stream);
         return std::fflush(stream);
       });
-      while (console.has_room(0)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      console.wait_until_full();
       if (writer.wait_for(std::chrono::milliseconds(100)) == std::future_status::ready) {
         std::fprintf(stderr, "the writer was not held\n");
         return StopTestResult::set_up_failed;
