@@ -58,7 +58,10 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
 
   pid_ = fork();
   if (pid_ == 0) {
-    setsid();
+    // A process group of its own in the test's session. A new session would be a new
+    // scheduling group, and on a busy machine a task of a new group can wait many seconds
+    // for a turn (AddressSanitizer's leak check at exit stalled so for over 40 s).
+    setpgid(0, 0);
     dup2(input[0], 0);
     dup2(slave, 1);
     dup2(slave, 2);
