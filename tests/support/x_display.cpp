@@ -78,14 +78,16 @@ bool XDisplay::start_server(int screen_width, int screen_height) {
       std::to_string(screen_width) + "x" + std::to_string(screen_height) + "x24";
   server_ = fork();
   if (server_ == 0) {
-    setsid();
+    setpgid(0, 0);  // as a ChildProcess: its own group, the test's session
     dup2(pipe_ends[1], 3);  // dup2 clears close-on-exec on the copy
     const int null = open("/dev/null", O_RDWR);
     dup2(null, 0);
     dup2(null, 1);
     dup2(null, 2);
-    execl(server.c_str(), "Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-screen", "0",
-          screen.c_str(), static_cast<char*>(nullptr));
+    // Without GLX, which the windows do not use: at start its GL library probes the processors
+    // by moving the server onto each in turn, and on a busy one it can wait many seconds.
+    execl(server.c_str(), "Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-extension", "GLX",
+          "-screen", "0", screen.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
   close(pipe_ends[1]);
