@@ -13,9 +13,8 @@
 #include <vector>
 
 // Bounds for a program's start (until its first output or its port is open) and for its end,
-// where a test does not judge how fast either is. On a busy two-core machine a sanitizer
-// build's program takes seconds to start, and its end up to some 20 s: the leak check at its
-// exit stops every thread of the program and waits for each. The bounds stay well inside the
+// where a test does not judge how fast either is. They leave a sanitizer build's program on a
+// busy two-core machine many times the second or so it takes there, and stay well inside the
 // 120 s that CTest gives a test, so a program that never gets there still fails its test.
 inline constexpr int program_start_limit_ms = 20000;
 inline constexpr int program_end_limit_ms = 40000;
