@@ -93,7 +93,8 @@ class KComm {
   bool RtsFlowControl = false;  // CTS output flow with RTS handshake, bytes written one at a time
 
  private:
-  // The device, the read buffer and the modem lines.
+  // The device, the read buffer and the modem lines. It sits here, among the public members,
+  // because the names below bind into it and members are made in the order they are declared.
   SerialPortCore port_core_;
 
  public:

@@ -140,7 +140,8 @@ class TComm {
  private:
   // The device, the read buffer and the modem lines. A device that is gone is shown once, and
   // the port counts as closed from then on, so that a user's loop on COM_INITIALISIERT ends
-  // instead of meeting a box at every call.
+  // instead of meeting a box at every call. It sits here, among the public members, because
+  // the names below bind into it and members are made in the order they are declared.
   SerialPortCore port_core_;
 
  public:
