@@ -8,8 +8,8 @@
 
 #include "bridge/loop_wait.h"
 #include "tests/bridge_console/bridge_fixture.h"
+#include "tests/support/act_at_wait_clock.h"
 #include "tests/support/pty_pair.h"
-#include "tests/support/stop_at_wait_clock.h"
 #include "tests/support/stop_test_process.h"
 
 namespace {
@@ -29,14 +29,14 @@ TEST_F(BridgeStopTest, AStopEndsTheIdleWaitOnASilentLine) {
     port->InitCOM();
     if (!line.ok() || !port->IsOpen()) return StopTestResult::set_up_failed;
     cs_port = port.get();
-    StopAtWaitClock clock(waits_for_input);
+    ActAtWaitClock clock = stop_at_wait(waits_for_input);
     bridge_test_clock = &clock;
     testing::internal::CaptureStdout();
     DosFilterFlags flags;
     flags.RunLoop();
     const std::string printed = testing::internal::GetCapturedStdout();
-    std::fprintf(stderr, "stopped %d, printed:\n%s", clock.Stopped(), printed.c_str());
-    return passed_if(clock.Stopped() && printed.ends_with("== stop\n"));
+    std::fprintf(stderr, "stopped %d, printed:\n%s", clock.Acted(), printed.c_str());
+    return passed_if(clock.Acted() && printed.ends_with("== stop\n"));
   });
 }
 

@@ -6,8 +6,8 @@
 #include <span>
 #include <string>
 
+#include "tests/support/act_at_wait_clock.h"
 #include "tests/support/pty_pair.h"
-#include "tests/support/stop_at_wait_clock.h"
 #include "tests/support/stop_test_process.h"
 #include "tools/busmimic/busmimic_run.h"
 
@@ -25,12 +25,12 @@ StopTestResult run_until_the_idle_wait_stops() {
   if (!line.ok()) return StopTestResult::set_up_failed;
   const std::string device = line.slave_name();
   const char* const words[] = {"busmimic", device.c_str()};
-  StopAtWaitClock clock(waits_for_a_frame);
+  ActAtWaitClock clock = stop_at_wait(waits_for_a_frame);
   testing::internal::CaptureStdout();
   const int code = run_busmimic(parse_busmimic_arguments(2, words), clock);
   const std::string printed = testing::internal::GetCapturedStdout();
-  std::fprintf(stderr, "code %d, stopped %d, printed:\n%s", code, clock.Stopped(), printed.c_str());
-  return passed_if(code == 0 && clock.Stopped());
+  std::fprintf(stderr, "code %d, stopped %d, printed:\n%s", code, clock.Acted(), printed.c_str());
+  return passed_if(code == 0 && clock.Acted());
 }
 
 TEST(BusmimicStop, AStopEndsTheIdleWaitOnASilentLine) {

@@ -8,8 +8,8 @@
 
 #include "comm/kcomm.h"
 #include "platform/serial_device.h"
+#include "tests/support/act_at_wait_clock.h"
 #include "tests/support/pty_pair.h"
-#include "tests/support/stop_at_wait_clock.h"
 #include "tests/support/stop_test_process.h"
 
 namespace {
@@ -17,7 +17,7 @@ namespace {
 TEST(KCommWriteStop, AStopEndsTheWriteWithoutAMessage) {
   expect_stop_test_passes([] {
     PtyPair line;
-    StopAtWaitClock clock(waits_for_room);
+    ActAtWaitClock clock = stop_at_wait(waits_for_room);
     KComm port(make_serial_device_on(clock));
     port.SetDeviceName(line.slave_name().c_str());
     if (!line.ok() || !port.InitCOM() || !port.IsOpen()) return StopTestResult::set_up_failed;
@@ -26,9 +26,9 @@ TEST(KCommWriteStop, AStopEndsTheWriteWithoutAMessage) {
     testing::internal::CaptureStdout();
     const bool written = port.WriteBufferToCOM(bytes.data(), static_cast<int>(bytes.size()));
     const std::string printed = testing::internal::GetCapturedStdout();
-    std::fprintf(stderr, "written %d, stopped %d, printed \"%s\"\n", written, clock.Stopped(),
+    std::fprintf(stderr, "written %d, stopped %d, printed \"%s\"\n", written, clock.Acted(),
                  printed.c_str());
-    return passed_if(!written && clock.Stopped() && printed.empty() && port.IsOpen());
+    return passed_if(!written && clock.Acted() && printed.empty() && port.IsOpen());
   });
 }
 

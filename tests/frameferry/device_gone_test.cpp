@@ -3,14 +3,12 @@
 // going: here its wait is stretched to 20 s, so that only that can end it early.
 #include <gtest/gtest.h>
 
-#include <functional>
-#include <span>
 #include <string>
 #include <thread>
-#include <utility>
 #include <vector>
 
 #include "protocol/scan_table.h"
+#include "tests/support/act_at_wait_clock.h"
 #include "tests/support/comfortsoft_standin.h"
 #include "tests/support/pty_pair.h"
 #include "tools/frameferry/frameferry_args.h"
@@ -18,35 +16,8 @@
 
 namespace {
 
-// The system's clock, except for the run's first wait, the pause after the query: `act` runs
-// as it begins, then it waits up to 20 s for its descriptors.
-class ActAtFirstWaitClock final : public WaitClock {
- public:
-  explicit ActAtFirstWaitClock(std::function<void()> act) : act_(std::move(act)) {}
-
-  std::int64_t WallMs() override { return system_wait_clock().WallMs(); }
-  std::uint32_t TickMs() override { return system_wait_clock().TickMs(); }
-  std::int64_t MonotonicMs() override { return system_wait_clock().MonotonicMs(); }
-  int Wait(std::span<const int> readable, std::span<const int> writable, int timeout_ms) override {
-    if (acted_) return system_wait_clock().Wait(readable, writable, timeout_ms);
-    acted_ = true;
-    asked_ms_ = timeout_ms;
-    act_();
-    ready_ = system_wait_clock().Wait(readable, writable, stretched_ms);
-    return ready_;
-  }
-
-  // What the first wait asked for, and what ended it: 0 its time, above 0 a descriptor.
-  int AskedMs() const { return asked_ms_; }
-  int Ready() const { return ready_; }
-
- private:
-  static constexpr int stretched_ms = 20000;
-  std::function<void()> act_;
-  bool acted_ = false;
-  int asked_ms_ = 0;
-  int ready_ = 0;
-};
+// Long enough that only the device's going ends the pause in time.
+constexpr int stretched_pause_ms = 20000;
 
 // Plays a telegram device that refuses every request of the query with a telegram that
 // cs_to_frame cannot take, so that each probe row fails at once and the query soon ends.
@@ -71,10 +42,14 @@ TEST(FrameferryDeviceGone, ADeviceGoneDuringThePauseAfterTheQueryEndsTheRun) {
     const char* const words[] = {"frameferry", can_device.c_str(), comfortsoft_device.c_str(),
                                  "cs_com"};
     std::thread device([&can_line] { refuse_query(can_line); });
-    ActAtFirstWaitClock clock([&] {
-      device.join();
-      (can_side_goes ? can_line : comfortsoft_line).hang_up();
-    });
+    // The run's first wait is the pause after the query.
+    ActAtWaitClock clock(
+        any_wait,
+        [&] {
+          device.join();
+          (can_side_goes ? can_line : comfortsoft_line).hang_up();
+        },
+        stretched_pause_ms);
 
     testing::internal::CaptureStdout();
     const int code = run_frameferry(read_frameferry_args(4, words), clock);

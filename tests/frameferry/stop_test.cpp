@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "protocol/scan_table.h"
+#include "tests/support/act_at_wait_clock.h"
 #include "tests/support/comfortsoft_standin.h"
 #include "tests/support/pty_pair.h"
-#include "tests/support/stop_at_wait_clock.h"
 #include "tests/support/stop_test_process.h"
 #include "tools/frameferry/frameferry_args.h"
 #include "tools/frameferry/frameferry_run.h"
@@ -21,7 +21,7 @@ namespace {
 
 // The idle relay's wait for input. The run's first wait is the pause after the query, which
 // waits for a device gone; the 1 ms paces wait on nothing.
-StopAtWaitClock::Choice idle_relay_wait() {
+ActAtWaitClock::Choice idle_relay_wait() {
   return [waits = 0](std::span<const int> readable, std::span<const int>, int timeout_ms) mutable {
     return ++waits > 1 && !readable.empty() && readable[0] >= 0 && timeout_ms > 0;
   };
@@ -52,13 +52,13 @@ StopTestResult run_until_the_idle_wait_stops() {
   const char* const words[] = {"frameferry", can_device.c_str(), comfortsoft_device.c_str(),
                                "cs_com"};
   std::thread device([&can_line] { refuse_query(can_line, kennwort_probe_count - 1); });
-  StopAtWaitClock clock(idle_relay_wait());
+  ActAtWaitClock clock = stop_at_wait(idle_relay_wait());
   testing::internal::CaptureStdout();
   const int code = run_frameferry(read_frameferry_args(4, words), clock);
   const std::string printed = testing::internal::GetCapturedStdout();
   device.join();
-  std::fprintf(stderr, "code %d, stopped %d, printed:\n%s", code, clock.Stopped(), printed.c_str());
-  return passed_if(code == 0 && clock.Stopped());
+  std::fprintf(stderr, "code %d, stopped %d, printed:\n%s", code, clock.Acted(), printed.c_str());
+  return passed_if(code == 0 && clock.Acted());
 }
 
 TEST(FrameferryStop, AStopEndsTheIdleWaitOnSilentLines) {

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "platform/serial_device.h"
+#include "tests/support/act_at_wait_clock.h"
 #include "tests/support/pty_pair.h"
-#include "tests/support/stop_at_wait_clock.h"
 #include "tests/support/stop_test_process.h"
 
 namespace {
@@ -18,7 +18,7 @@ namespace {
 TEST(SerialWriteStop, AStopEndsTheWaitForRoomWithWhatWasWritten) {
   expect_stop_test_passes([] {
     PtyPair pty;
-    StopAtWaitClock clock(waits_for_room);
+    ActAtWaitClock clock = stop_at_wait(waits_for_room);
     auto device = make_serial_device_on(clock);
     if (!pty.ok() || device->open(pty.slave_path().c_str()) != 0 ||
         device->configure(SerialSettings{}) != 0) {
@@ -29,7 +29,7 @@ TEST(SerialWriteStop, AStopEndsTheWaitForRoomWithWhatWasWritten) {
     const int error = device->write(bytes.data(), static_cast<int>(bytes.size()), written);
     const std::size_t reached = pty.read_until_quiet(50, 3000).size();
     std::fprintf(stderr, "error %d, %d written, %zu reached the peer, stopped %d\n", error, written,
-                 reached, clock.Stopped());
+                 reached, clock.Acted());
     const bool partly = written > 0 && written < static_cast<int>(bytes.size());
     return passed_if(error == ECANCELED && partly && reached == static_cast<std::size_t>(written));
   });
