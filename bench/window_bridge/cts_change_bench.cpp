@@ -97,8 +97,8 @@ void BM_CtsChangeToTwoZeroBytes(benchmark::State& state) {
         qApp, [] { stop_flag = true; }, Qt::QueuedConnection);
   });
   // The loop runs here until the changer's posted stop.
-  bool flags[6] = {true, false, false, false, false, false};
-  Execute(flags[0], flags[1], flags[2], flags[3], flags[4], flags[5]);
+  FilterFlags flags;
+  Execute(flags);
   changer.join();
   delete cs_port;
   cs_port = nullptr;

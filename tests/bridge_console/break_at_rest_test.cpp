@@ -92,9 +92,9 @@ TEST_F(BreakAtRestTest, BreakWakesTheRequestAnswerLoop) {
   ASSERT_TRUE(port.InitCOM());
   cs_port = &port;
 
-  DosFilterFlags dos_filters;
+  FilterFlags dos_filters;
   testing::internal::CaptureStdout();
-  std::thread loop([&] { dos_filters.RunLoop(); });
+  std::thread loop([&] { Execute(dos_filters); });
   // At rest: the loop has looked at CTS and waits.
   EXPECT_TRUE(eventually([&] { return line.calls(Call::ModemStatus) > 0; }));
   std::this_thread::sleep_for(std::chrono::milliseconds(50));

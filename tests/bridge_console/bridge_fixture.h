@@ -63,28 +63,6 @@ inline std::vector<std::uint8_t> bytes_of(const CsTelegram& telegram) {
   return std::vector<std::uint8_t>(telegram.begin(), telegram.end());
 }
 
-// quendel_dos's output filters (decoded Elster lines only, writes reach the table) as flags a
-// test may change; `filters` reads them at each use, as the bridge loop does.
-struct DosFilterFlags {
-  DosFilterFlags() = default;
-  DosFilterFlags(const DosFilterFlags&) = delete;
-  DosFilterFlags& operator=(const DosFilterFlags&) = delete;
-
-  // The bridge loop on cs_port with these flags.
-  void RunLoop() {
-    Execute(use_elster_table, recv_telegram, can_telegram, not_change, cs_telegram, recv_cs);
-  }
-
-  bool use_elster_table = true;
-  bool recv_telegram = false;
-  bool can_telegram = false;
-  bool not_change = false;
-  bool cs_telegram = false;
-  bool recv_cs = false;
-  BridgeFilters filters{use_elster_table, recv_telegram, can_telegram,
-                        not_change,       cs_telegram,   recv_cs};
-};
-
 // The bridge module's process-wide state around each test: the scan table (a simulated
 // write changes it), the side, the device code, the failure counters and cs_port. The loop
 // waits on a test clock, whose waits pass their time at once.

@@ -22,9 +22,9 @@ class BridgeLoopTest : public BridgeTest {
  protected:
   // Runs the loop with quendel_dos's filters; gives what it printed.
   std::string Run() {
-    DosFilterFlags dos_filters;
+    FilterFlags dos_filters;
     testing::internal::CaptureStdout();
-    dos_filters.RunLoop();
+    Execute(dos_filters);
     return testing::internal::GetCapturedStdout();
   }
 

@@ -16,20 +16,13 @@ namespace {
 
 using Step = ScriptedComfortSoftLine::Step;
 
-class DeviceSidesTest : public BridgeTest {
+class DeviceSidesTest : public BridgeTest, protected FilterFlags {
  protected:
   void TearDown() override {
     delete second_port;
     second_port = nullptr;
     BridgeTest::TearDown();
   }
-
-  bool use_elster_table = true;
-  bool recv_telegram = true;
-  bool can_telegram = true;
-  bool not_change = false;
-  bool cs_telegram = false;
-  bool recv_cs = false;
 };
 
 TEST_F(DeviceSidesTest, NullModemForwardsBothWaysAndShowsBlocks) {
@@ -45,8 +38,10 @@ TEST_F(DeviceSidesTest, NullModemForwardsBothWaysAndShowsBlocks) {
   device_side = dsNullModem;
   ASSERT_TRUE(second_port->InitCOM());
 
+  recv_telegram = true;
+  can_telegram = true;
   testing::internal::CaptureStdout();
-  Execute(use_elster_table, recv_telegram, can_telegram, not_change, cs_telegram, recv_cs);
+  Execute(*this);
   const std::string printed = testing::internal::GetCapturedStdout();
 
   EXPECT_EQ(optical.written(), bytes_of(request));
@@ -72,10 +67,7 @@ TEST_F(DeviceSidesTest, CanServerSideAnswersThroughTheServer) {
   EXPECT_FALSE(can_server_link.CheckLeadingCR);
   can_server_link.SetPort(server.port());
   const CsTelegram request = cs_read_telegram(0x180, 0x000c);
-  recv_telegram = false;
-  can_telegram = false;
-  handle_telegram(request.data(), BridgeFilters{use_elster_table, recv_telegram, can_telegram,
-                                                not_change, cs_telegram, recv_cs});
+  handle_telegram(request.data(), filters());
   const std::string printed = testing::internal::GetCapturedStdout();
   ASSERT_EQ(server.requests().size(), 1u);
   EXPECT_EQ(server.requests()[0], cs_hex(request) + "\n\n");
@@ -101,11 +93,8 @@ class CanServerAnswersTest : public DeviceSidesTest {
 
   // Only the Elster lines, as quendel_dos shows them.
   std::string Handle(const CsTelegram& request) {
-    recv_telegram = false;
-    can_telegram = false;
     testing::internal::CaptureStdout();
-    handle_telegram(request.data(), BridgeFilters{use_elster_table, recv_telegram, can_telegram,
-                                                  not_change, cs_telegram, recv_cs});
+    handle_telegram(request.data(), filters());
     return testing::internal::GetCapturedStdout();
   }
 };

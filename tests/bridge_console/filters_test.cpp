@@ -10,11 +10,11 @@
 
 namespace {
 
-class FiltersTest : public BridgeTest, protected DosFilterFlags {
+class FiltersTest : public BridgeTest, protected FilterFlags {
  protected:
   std::string Handle(const CsTelegram& request) {
     testing::internal::CaptureStdout();
-    handle_telegram(request.data(), filters);
+    handle_telegram(request.data(), filters());
     return testing::internal::GetCapturedStdout();
   }
 };

@@ -78,7 +78,7 @@ class ForwardingPaceTest : public BridgeTest {
           if (arrivals_.empty() && clock_.Now() >= end_ms) stop_flag = true;
         }});
     testing::internal::CaptureStdout();
-    Execute(use_elster_table_, recv_telegram_, can_telegram_, not_change_, cs_telegram_, recv_cs_);
+    Execute(filters_);
     return testing::internal::GetCapturedStdout();
   }
 
@@ -95,12 +95,7 @@ class ForwardingPaceTest : public BridgeTest {
   ScriptedSerialDevice optical_;
   std::unique_ptr<StampNotingPort> comfortsoft_port_;
   std::multimap<std::uint32_t, Arrival> arrivals_;
-  bool use_elster_table_ = true;
-  bool recv_telegram_ = false;
-  bool can_telegram_ = false;
-  bool not_change_ = false;
-  bool cs_telegram_ = false;
-  bool recv_cs_ = false;
+  FilterFlags filters_;
 };
 
 const std::vector<std::uint8_t> answer = {0x03, 0x00, 0x0D, 0x02, 0x00, 0xFA,

@@ -32,14 +32,14 @@ CsTelegram with_bad_sum(CsTelegram telegram) {
 }
 
 class HandleTelegramTest : public BridgeTest,
-                           protected DosFilterFlags,
+                           protected FilterFlags,
                            public testing::WithParamInterface<TelegramCase> {
  protected:
   // The bytes written to ComfortSoft and the console text of one telegram.
   std::pair<std::vector<std::uint8_t>, std::string> Handle(const CsTelegram& request) {
     ScriptedSerialDevice& line = UseLine();
     testing::internal::CaptureStdout();
-    handle_telegram(request.data(), filters);
+    handle_telegram(request.data(), filters());
     std::string printed = testing::internal::GetCapturedStdout();
     return {line.written(), printed};
   }

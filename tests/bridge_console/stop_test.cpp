@@ -32,8 +32,8 @@ TEST_F(BridgeStopTest, AStopEndsTheIdleWaitOnASilentLine) {
     ActAtWaitClock clock = stop_at_wait(waits_for_input);
     bridge_test_clock = &clock;
     testing::internal::CaptureStdout();
-    DosFilterFlags flags;
-    flags.RunLoop();
+    FilterFlags flags;
+    Execute(flags);
     const std::string printed = testing::internal::GetCapturedStdout();
     std::fprintf(stderr, "stopped %d, printed:\n%s", clock.Acted(), printed.c_str());
     return passed_if(clock.Acted() && printed.ends_with("== stop\n"));

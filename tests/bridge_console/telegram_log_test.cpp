@@ -31,10 +31,9 @@ TEST_F(TelegramLogTest, LinesGoWhereTheyBelong) {
   set_log_file(true, path.c_str());
   ASSERT_NE(log_file, nullptr);
   UseLine();
-  bool use_elster_table = true, recv_telegram = false, can_telegram = false, not_change = false,
-       cs_telegram = false, recv_cs = true;
-  const BridgeFilters filters{use_elster_table, recv_telegram, can_telegram,
-                              not_change,       cs_telegram,   recv_cs};
+  FilterFlags flags;
+  flags.recv_cs = true;
+  const BridgeFilters filters = flags.filters();
   testing::internal::CaptureStdout();
   handle_telegram(cs_read_telegram(0x180, 0x000c).data(), filters);
   CsTelegram bad = cs_read_telegram(0x180, 0x000c);

@@ -14,17 +14,6 @@ namespace {
 constexpr std::int32_t simulation_port_number = 1;
 constexpr std::int32_t simulation_timeout_ms = 500;
 
-// The fixed output filters: decoded Elster lines only, and writes reach the table.
-void run_bridge() {
-  bool use_elster_table = true;
-  bool recv_telegram = false;
-  bool can_telegram = false;
-  bool not_change = false;
-  bool cs_telegram = false;
-  bool recv_cs = false;
-  Execute(use_elster_table, recv_telegram, can_telegram, not_change, cs_telegram, recv_cs);
-}
-
 }  // namespace
 
 void print_banner() {
@@ -61,7 +50,9 @@ int run_quendel_dos(const DosCommandLine& line) {
   }
   std::printf("\n");
   install_stop_signals();
-  run_bridge();
+  // The console bridge's filters, fixed for the whole run.
+  FilterFlags filters;
+  Execute(filters);
   // Without a stop, the loop ended because the port is no longer open: the device went away.
   return stop_signal_received() ? dos_exit_stopped : dos_exit_port_not_opened;
 }
