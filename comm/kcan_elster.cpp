@@ -1,5 +1,6 @@
 #include "comm/kcan_elster.h"
 
+#include <span>
 #include <utility>
 
 #include "protocol/build_variant.h"
@@ -58,17 +59,12 @@ bool KCanElster::Init(const char* device_name, std::uint16_t own_id) {
   return KCanServer::Init(device_name);
 }
 
-void KCanElster::Sleep(int ms) { Clock().Wait(abandon_fds_, {}, ms); }
+void KCanElster::Sleep(int ms) { Clock().Wait(std::span(poll_fds_).subspan(1), {}, ms); }
 
-void KCanElster::SetAbandon(std::function<bool()> abandon, int abandon_fd) {
-  SetAbandon(std::move(abandon), std::vector<int>{abandon_fd});
-}
-
-void KCanElster::SetAbandon(std::function<bool()> abandon, std::vector<int> abandon_fds) {
+void KCanElster::SetAbandon(std::function<bool()> abandon, std::vector<int> fds) {
   abandon_ = std::move(abandon);
-  abandon_fds_ = std::move(abandon_fds);
   poll_fds_.assign(1, FrameReadyFd());
-  poll_fds_.insert(poll_fds_.end(), abandon_fds_.begin(), abandon_fds_.end());
+  poll_fds_.insert(poll_fds_.end(), fds.begin(), fds.end());
 }
 
 bool KCanElster::Abandoned() const { return abandon_ && abandon_(); }

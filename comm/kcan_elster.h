@@ -40,13 +40,11 @@ class KCanElster : public KCanServer {
   bool StartSimulation(const char* device, bool trace);
   bool SimulateStep();
 
-  // Requests and queries give up (false) as soon as this says so, also in the middle of a
-  // wait: a program's stop or a device gone during its start-up query. A descriptor that
-  // turns readable when it does ends a wait at once (the system clock's waits end at a stop
-  // by themselves).
-  void SetAbandon(std::function<bool()> abandon, int abandon_fd = -1);
-  // The same with several such descriptors.
-  void SetAbandon(std::function<bool()> abandon, std::vector<int> abandon_fds);
+  // Requests and queries give up (false) as soon as `abandon` says so, also in the middle of
+  // a wait: a program's stop or a device gone during its start-up query. Each of `fds` turns
+  // readable when it does and so ends the answer poll and the pause between tries at once
+  // (the system clock's waits end at a stop by themselves).
+  void SetAbandon(std::function<bool()> abandon, std::vector<int> fds = {});
 
   std::uint16_t OwnId = 0x700;
   KCanFrame TxFrame;
@@ -58,13 +56,13 @@ class KCanElster : public KCanServer {
   PollOutcome PollAnswer(std::int32_t poll_limit);
   // The first frame not passed over decides; silent when the ring ran empty first.
   PollOutcome TakeWaitingFrames();
-  // The pause between tries: a wait that the abandon descriptor ends.
+  // The pause between tries: a wait that the abandon descriptors end.
   void Sleep(int ms);
   bool Abandoned() const;
 
   std::function<bool()> abandon_;
-  std::vector<int> abandon_fds_;
-  // The answer poll's descriptors: the ring's, then the abandon descriptors.
+  // The answer poll's descriptors: the ring's first, then the abandon descriptors, which the
+  // pause waits on alone.
   std::vector<int> poll_fds_;
 };
 

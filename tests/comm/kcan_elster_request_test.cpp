@@ -1,8 +1,10 @@
 // The request client in the window programs' form, on a scripted bus.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -230,6 +232,74 @@ TEST_F(ElsterRequest, DrainedFramesAreNotPrinted) {
   EXPECT_TRUE(SameFrame(bus.elster.RxFrame, answer)) << "RxFrame holds the last drained frame";
 }
 
+// Three abandon descriptors, of which one turns readable, as the condition turns true, at a
+// chosen moment of the bus's virtual time: a device that goes away in the middle of a wait.
+// Nothing else ends a wait early on a silent bus, so the request's waits show where it ended.
+class AbandonAtMoment {
+ public:
+  AbandonAtMoment(ScriptedElster& bus, int at_ms, int which) : bus_(bus), at_ms_(at_ms) {
+    signalled_ = &events_[which];
+    bus.clock.SetScript({[this] { return MsToNext(); }, [this] { Settle(); }});
+    bus.elster.SetAbandon([this] { return reached_.load(); },
+                          {events_[0].fd(), events_[1].fd(), events_[2].fd()});
+  }
+
+ private:
+  int MsToNext() const {
+    const int to_frame = bus_.driver->MsToNextFrame();
+    if (reached_) return to_frame;
+    const int to_abandon = static_cast<int>(std::max<std::int64_t>(at_ms_ - bus_.clock.Now(), 0));
+    return to_frame < 0 ? to_abandon : std::min(to_frame, to_abandon);
+  }
+  void Settle() {
+    bus_.driver->WaitSettled();
+    if (!reached_ && bus_.clock.Now() >= at_ms_) {
+      reached_ = true;
+      signalled_->Signal();
+    }
+  }
+
+  ScriptedElster& bus_;
+  const std::int64_t at_ms_;
+  WakeEvent events_[3];
+  WakeEvent* signalled_ = nullptr;
+  std::atomic<bool> reached_{false};
+};
+
+struct AbandonCase {
+  const char* name;
+  std::uint32_t tries;
+  std::int32_t polls;
+  int at_ms;
+  std::vector<std::string> timeline;
+  std::size_t sends;
+};
+
+class ElsterRequestAbandoned : public ::testing::TestWithParam<AbandonCase> {};
+
+TEST_P(ElsterRequestAbandoned, EachAbandonDescriptorEndsTheWaitUnderWay) {
+  const AbandonCase& abandon = GetParam();
+  for (int which = 0; which < 3; ++which) {
+    SCOPED_TRACE("descriptor " + std::to_string(which));
+    ScriptedElster bus;
+    bus.elster.TxFrame =
+        ElsterRead(ScriptedElster::own_id, elster_request::device, elster_request::geraete_id);
+    AbandonAtMoment moment(bus, abandon.at_ms, which);
+    EXPECT_FALSE(bus.elster.SendRequest(abandon.tries, true, abandon.polls));
+    EXPECT_EQ(bus.Timeline(), abandon.timeline);
+    EXPECT_EQ(bus.driver->Sent().size(), abandon.sends);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Moments, ElsterRequestAbandoned,
+    ::testing::Values(
+        AbandonCase{"in_the_answer_poll", 1, 5000, 300, {"poll 300"}, 1},
+        AbandonCase{"in_the_pause_between_tries", 3, 50, 600, {"poll 400", "pause 200"}, 1},
+        AbandonCase{
+            "in_the_second_tries_poll", 3, 50, 1250, {"poll 400", "pause 600", "poll 250"}, 2}),
+    CaseName());
+
 // Real sleeps: three silent tries of 400 ms polling with 600 ms pauses between them. The
 // bounds are only a sanity check; the timing itself is shown by the virtual-time tests.
 TEST(ElsterRequestRealTime, ThreeSilentTriesTakeAboutTwoAndAHalfSeconds) {
@@ -283,7 +353,7 @@ TEST(ElsterRequestRealTime, AbandonDescriptorEndsTheWaitAtOnce) {
   bus.elster.TxFrame = ElsterRead(ScriptedElster::own_id, device, geraete_id);
   std::atomic<bool> stop{false};
   WakeEvent stop_event;
-  bus.elster.SetAbandon([&] { return stop.load(); }, stop_event.fd());
+  bus.elster.SetAbandon([&] { return stop.load(); }, {stop_event.fd()});
   std::thread stopper([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     stop = true;
