@@ -14,10 +14,7 @@ namespace {
 
 constexpr int setup_pause_ms = 100;
 constexpr int version_reply_pause_ms = 10;
-constexpr char bell = 0x07;
 constexpr char carriage_return = 0x0D;
-
-bool is_acknowledgement_letter(char c) { return c == 'z' || c == 'Z'; }
 
 // Adapters write lines whole: a begun frame line's rest is on its way; other half lines go.
 bool survives_send(const char* line) { return slcan_is_frame_letter(line[0]); }
@@ -75,12 +72,12 @@ bool KCan232::Receive(KCanFrame& frame) {
     if (result > read_nothing_waiting) continue;
 
     const char c = static_cast<char>(result);
-    if (c == bell) {
+    if (c == slcan_refusal) {
       SectionHold hold(receive_lock_);
       if (hold.held()) awaiting_ack_ = false;
     } else if (slcan_is_frame_letter(c)) {
       StartLine(c);
-    } else if (is_acknowledgement_letter(c)) {
+    } else if (slcan_is_acknowledgement_letter(c)) {
       TakeAcknowledgementLetter(c);
     } else if (c == 'V' && Simulation) {
       AnswerVersion();
@@ -113,7 +110,7 @@ bool KCan232::TakeLine(KCanFrame& frame) {
     if (!hold.held()) return false;
     const std::int32_t length = LineLength();
     const char* text = Line();
-    if (length == 2 && (text[0] == 'z' || text[0] == 'Z') && awaiting_ack_) {
+    if (length == 2 && slcan_is_acknowledgement_letter(text[0]) && awaiting_ack_) {
       ClearLine();
       awaiting_ack_ = false;
       frame = last_sent_;

@@ -15,6 +15,16 @@ constexpr bool slcan_is_frame_letter(char c) {
          c == slcan_extended_remote;
 }
 
+// The adapter's answers to a frame line it was sent: 'z' (standard) or 'Z' (extended) when it
+// took the frame, BEL when it refused the command.
+inline constexpr char slcan_standard_ack = 'z';
+inline constexpr char slcan_extended_ack = 'Z';
+inline constexpr char slcan_refusal = 0x07;
+
+constexpr bool slcan_is_acknowledgement_letter(char c) {
+  return c == slcan_standard_ack || c == slcan_extended_ack;
+}
+
 // Reads one frame line from terminated text into `frame`; false when the text
 // is not a frame line (the frame may then be partly filled).
 bool slcan_parse(const char* text, KCanFrame& frame);
