@@ -12,7 +12,13 @@ inline namespace QUENDEL_VARIANT {
 
 namespace {
 
+// The set-up sent after the port opens, piece by piece up to each CR: an empty command that
+// ends a half-typed one, close the channel, received frames sent unasked, the version query,
+// 20 kbit/s, open the channel.
+constexpr const char* setup_text = "\rC\rX1\rV\rS1\rO\r";
 constexpr int setup_pause_ms = 100;
+// What the simulated adapter answers to a version query.
+constexpr const char* version_reply = "V1324\r";
 constexpr int version_reply_pause_ms = 10;
 constexpr char carriage_return = 0x0D;
 

@@ -20,10 +20,6 @@ class KCan232 : public KCanCommDriver {
   bool Send(const KCanFrame& frame) override;
   bool SendTelegram(const std::uint8_t telegram[12]) override;
 
-  // The set-up sent after the port opens, piece by piece up to each CR.
-  static constexpr const char* setup_text = "\rC\rX1\rV\rS1\rO\r";
-  static constexpr const char* version_reply = "V1324\r";
-
  private:
   // Plays the adapter's answer to a version query (simulation only).
   void AnswerVersion();

@@ -283,7 +283,7 @@ TEST_F(KCan232PtyTest, SimulationAnswersEveryVersionQuery) {
   open(true);
   deliver("V\r");
   EXPECT_TRUE(receive_all().empty());
-  EXPECT_EQ(adapter.take_written(), KCan232::version_reply);
+  EXPECT_EQ(adapter.take_written(), "V1324\r");
   EXPECT_NE(std::find(pauses.begin(), pauses.end(), 10), pauses.end());
 
   deliver("C\rVV\rt1801AA\r");  // a frame line after the queries still comes through
@@ -449,7 +449,9 @@ TEST_F(KCan232ScriptedTest, InitSetsTheAdapterLineAndOpensTheNamedPort) {
   EXPECT_STREQ(driver->KCanDriver::DeviceName, "com3");
   EXPECT_EQ(device->write_calls(), (std::vector<int>{1, 2, 3, 2, 3, 2}));
   const auto written = device->written();
-  EXPECT_EQ(std::string(written.begin(), written.end()), KCan232::setup_text);
+  // An empty command, close the channel, received frames sent unasked, the version, 20 kbit/s,
+  // open the channel.
+  EXPECT_EQ(std::string(written.begin(), written.end()), "\rC\rX1\rV\rS1\rO\r");
 }
 
 struct PortNumberCase {

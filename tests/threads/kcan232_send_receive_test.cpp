@@ -5,12 +5,12 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "comm/kcan232.h"
-#include "protocol/slcan.h"
 #include "tests/support/can_frames.h"
 #include "tests/support/pty_pair.h"
 #include "tests/support/scoped_env.h"
@@ -27,11 +27,15 @@ KCanFrame numbered_frame(int i) {
       0x680, {0x31, 0x00, 0xFA, static_cast<std::uint8_t>(i >> 8), static_cast<std::uint8_t>(i)});
 }
 
-std::string line_of(const KCanFrame& frame) {
-  char text[slcan_text_size];
-  slcan_format(text, frame);
-  return std::string(text) + "\r";
+// The line the adapter must see for numbered_frame(i).
+std::string numbered_line(int i) {
+  char text[32];
+  std::snprintf(text, sizeof text, "t68053100FA%04X\r", static_cast<unsigned>(i));
+  return text;
 }
+
+// The simulated adapter's answer to a version query.
+constexpr const char* version_answer = "V1324\r";
 
 class KCan232ThreadsTest : public testing::TestWithParam<bool> {};
 
@@ -93,12 +97,12 @@ TEST_P(KCan232ThreadsTest, EverySendIsAcknowledgedInOrderWhileReceiving) {
   // What reached the adapter: whole lines, never one write inside another.
   std::vector<std::string> want;
   for (int i = 0; i < frame_count; ++i) {
-    if (simulation && i > 0) want.push_back(KCan232::version_reply);
-    want.push_back(line_of(numbered_frame(i)));
+    if (simulation && i > 0) want.push_back(version_answer);
+    want.push_back(numbered_line(i));
   }
   EXPECT_EQ(lines_seen, want);
   if (simulation) {
-    EXPECT_EQ(adapter.read_line(1000), KCan232::version_reply);
+    EXPECT_EQ(adapter.read_line(1000), version_answer);
   }
 }
 
