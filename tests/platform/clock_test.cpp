@@ -3,16 +3,15 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sched.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 
 #include "platform/wait_clock.h"
+#include "tests/support/stop_test_process.h"
 
 namespace {
 
@@ -31,16 +30,6 @@ int move_childrens_monotonic_clock_ahead(long seconds) {
   const int error = write(offsets, line, static_cast<size_t>(length)) == length ? 0 : errno;
   close(offsets);
   return error;
-}
-
-// The exit code of `run` in a child process of its own, -1 when it did not exit.
-template <typename Run>
-int exit_code_of_child(Run run) {
-  const pid_t child = fork();
-  if (child == 0) std::_Exit(run());
-  int status = 0;
-  if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
-  return WEXITSTATUS(status);
 }
 
 std::int64_t steady_ms() {
@@ -114,16 +103,19 @@ TEST(ClockTest, TickCountFollowsTheMonotonicClock) {
 // On a machine up for less than 49.7 days the tick count and the monotonic milliseconds agree;
 // in a process whose monotonic clock is 50 days ahead they part.
 TEST(ClockTest, MonotonicTimeGoesOnPastTheTickCountsWrap) {
-  const int possible =
-      exit_code_of_child([] { return move_childrens_monotonic_clock_ahead(fifty_days_s); });
-  if (possible != 0) GTEST_SKIP() << "no time namespace for a child here: error " << possible;
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(
-      {
-        if (move_childrens_monotonic_clock_ahead(fifty_days_s) != 0) std::_Exit(3);
-        std::_Exit(exit_code_of_child(read_past_the_wrap));
-      },
-      testing::ExitedWithCode(0), "");
+  const StopTestResult result = expect_stop_test_passes_where_possible([] {
+    const int refused = move_childrens_monotonic_clock_ahead(fifty_days_s);
+    if (refused != 0) {
+      std::fprintf(stderr, "no time namespace for a child here: error %d\n", refused);
+      return StopTestResult::not_possible_here;
+    }
+    const int code = exit_code_of_child(read_past_the_wrap);
+    std::fprintf(stderr, "the child's exit code: %d\n", code);
+    return passed_if(code == 0);
+  });
+  if (result == StopTestResult::not_possible_here) {
+    GTEST_SKIP() << "no time namespace for a child here";
+  }
 }
 
 TEST(ClockTest, TickCountAdvancesWithSleep) {
