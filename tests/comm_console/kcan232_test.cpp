@@ -170,6 +170,27 @@ TEST_F(KCan232PtyTest, ReceivedLinesAreCutOutOfWhatSurroundsThem) {
   expect_same_frame(frames[2], MakeFrame(0x180, {1, 2, 3, 4, 5, 6, 7, 8}));
 }
 
+// While no send waits for its acknowledgement, a 'z' or 'Z' is an ordinary character: after
+// the frame's data it is left unread, as other trailing characters are.
+TEST_F(KCan232PtyTest, AcknowledgementLettersInALineAreOrdinaryWhileNoSendWaits) {
+  open(false);
+  deliver("t1801AAZZ\rt6802BBCCz\r");
+  auto frames = receive_all();
+  ASSERT_EQ(frames.size(), 2u);
+  expect_same_frame(frames[0], MakeFrame(0x180, {0xAA}));
+  expect_same_frame(frames[1], MakeFrame(0x680, {0xBB, 0xCC}));
+
+  // Nor once the last send has been acknowledged.
+  ASSERT_TRUE(driver.Send(MakeFrame(0x180, {0x01})));
+  EXPECT_EQ(adapter.read_line(), "t180101\r");
+  deliver("z\r");
+  ASSERT_EQ(receive_all().size(), 1u);
+  deliver("t1801AAz\r");
+  frames = receive_all();
+  ASSERT_EQ(frames.size(), 1u);
+  expect_same_frame(frames[0], MakeFrame(0x180, {0xAA}));
+}
+
 class KCan232AckTest : public KCan232PtyTest, public testing::WithParamInterface<const char*> {};
 
 TEST_P(KCan232AckTest, AcknowledgementHandsBackTheSentFrameOnce) {
