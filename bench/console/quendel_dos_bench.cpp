@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "bench/console/child_cpu.h"
-#include "bench/console/serving_bridge.h"
+#include "bench/support/quendel_dos_on_line.h"
 #include "tests/support/child_process.h"
 #include "tests/support/comfortsoft_standin.h"
 #include "tests/support/pty_pair.h"
@@ -29,7 +29,7 @@ constexpr double telegram_wire_ms = 12 * bits_per_character / line_baud * 1000;
 // One telegram out, its echo and answer back; range 0 the identification (answered by the
 // bridge itself), range 1 a read answered from the scan table (with its simulated 50 ms).
 void BM_QuendelDosRoundTrip(benchmark::State& state) {
-  ServingBridge bridge;
+  QuendelDosOnLine bridge;
   if (!bridge.serving()) {
     state.SkipWithError("quendel_dos did not answer");
     return;
@@ -38,7 +38,7 @@ void BM_QuendelDosRoundTrip(benchmark::State& state) {
       state.range(0) == 0 ? cs_identification_telegram() : cs_read_telegram(0x180, 0x000c);
   for (auto _ : state) {
     const Clock::time_point start = Clock::now();
-    if (!bridge.standin().exchange(request, 2000)) {
+    if (!bridge.comfortsoft().exchange(request, 2000)) {
       state.SkipWithError("no answer");
       return;
     }
@@ -56,7 +56,7 @@ BENCHMARK(BM_QuendelDosRoundTrip)
 // The bridge loop with a silent ComfortSoft: CPU over ten seconds.
 void BM_QuendelDosIdleCpu(benchmark::State& state) {
   for (auto _ : state) {
-    ServingBridge bridge;
+    QuendelDosOnLine bridge;
     if (!bridge.serving()) {
       state.SkipWithError("quendel_dos did not answer");
       return;

@@ -16,8 +16,8 @@
 #include <thread>
 #include <vector>
 
-#include "bench/console/serving_bridge.h"
 #include "bench/support/latency_counters.h"
+#include "bench/support/quendel_dos_on_line.h"
 #include "tests/support/busmimic_process.h"
 #include "tests/support/can_server_port.h"
 #include "tests/support/child_process.h"
@@ -101,7 +101,7 @@ std::optional<double> time_stop(ChildProcess& program) {
 // millisecond, as fast as the line takes them) and never reads: the echoes fill the line
 // and the bridge waits for room to write.
 std::optional<double> stop_quendel_dos() {
-  ServingBridge bridge;
+  QuendelDosOnLine bridge;
   if (!bridge.serving()) return std::nullopt;
   std::string telegrams;
   const CsTelegram identification = cs_identification_telegram();

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "bench/console/child_cpu.h"
+#include "bench/support/quendel_dos_on_line.h"
 #include "bench/window_bridge/xtest_pointer.h"
 #include "tests/support/can_server_port.h"
 #include "tests/support/child_process.h"
@@ -30,7 +31,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr std::uint16_t builtin_kennwort = 0x4a07;
 // The Start button's middle on its tab, below the tab row (as the desktop test clicks it).
 constexpr int start_button_x = 280 + 75 / 2;
 constexpr int start_button_y = 107 + 25 / 2;
@@ -62,12 +62,6 @@ double max_of(const std::vector<double>& values) {
 double mean_of(const std::vector<double>& values) {
   if (values.empty()) return 0;
   return std::accumulate(values.begin(), values.end(), 0.0) / static_cast<double>(values.size());
-}
-
-// Sends the identification until the bridge answers it with the built-in table's code.
-bool until_serving(ComfortSoftStandin& comfortsoft) {
-  return comfortsoft.send_until_answered(cs_identification_telegram(),
-                                         cs_ack_value_telegram(builtin_kennwort), 50);
 }
 
 // One telegram out, its echo and its answer back; the time it took.
@@ -214,28 +208,6 @@ class QuendelOnDisplay {
   std::unique_ptr<XTestPointer> pointer_;
   std::string error_;
   int runs_ = 0;
-};
-
-// quendel_dos on a line of its own, serving once its identification is answered.
-class QuendelDosOnLine {
- public:
-  QuendelDosOnLine()
-      : program_(program_path("quendel_dos"), {"COM7"}, {{"COM7", line_.slave_path()}}),
-        serving_(until_serving(comfortsoft_)) {}
-  ~QuendelDosOnLine() {
-    program_.signal(SIGINT);
-    program_.wait_exit(3000);
-  }
-
-  bool serving() const { return serving_; }
-  ComfortSoftStandin& comfortsoft() { return comfortsoft_; }
-  pid_t pid() const { return program_.pid(); }
-
- private:
-  PtyPair line_;
-  ComfortSoftStandin comfortsoft_{line_, true};
-  ChildProcess program_;
-  bool serving_;
 };
 
 // One telegram through Quendel and then through quendel_dos, in turns; range 0 the
