@@ -95,7 +95,7 @@ TEST_F(BusqueryWithServer, PrintsNothingForAMissingOrUnfinishedAnswer) {
 TEST(BusqueryWithoutServer, SaysNotConnectedAndGoesOn) {
   CanServerPortClaim claim;
   ASSERT_TRUE(claim.held());
-  RefusingCanServerPort refusing;
+  RefusingPort refusing(CanServerPortClaim::port);
   ASSERT_TRUE(refusing.bound());
   ChildProcess busquery(program_path("busquery"), {"127.0.0.1"});
   ASSERT_TRUE(busquery.started());

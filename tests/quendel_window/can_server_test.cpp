@@ -165,7 +165,7 @@ class CanServerTimeoutTest : public CanServerSideTest,
 // The server is down: no probe row gives a device code, so the Start is abandoned; the
 // timeout field has been rewritten with the value used on the way.
 TEST_P(CanServerTimeoutTest, FieldShowsTheValueUsedAndADownServerAbandonsTheStart) {
-  RefusingCanServerPort down;
+  RefusingPort down(CanServerPortClaim::port);
   ASSERT_TRUE(down.bound());
   form_->pcMain->SetActivePage(form_->tsExtras);
   Type(form_->edTimeout, GetParam().typed);

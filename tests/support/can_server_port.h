@@ -34,19 +34,3 @@ class CanServerPortClaim {
 // Moves the calling process into a network namespace of its own with its loopback device up;
 // false (nothing changed) where the system does not allow it.
 bool enter_private_network();
-
-// 127.0.0.1:5524 bound but not listening, so that a connection to it is refused; hold a
-// CanServerPortClaim around it. bound() is false when another socket has the port.
-class RefusingCanServerPort {
- public:
-  RefusingCanServerPort();
-  ~RefusingCanServerPort();
-  RefusingCanServerPort(const RefusingCanServerPort&) = delete;
-  RefusingCanServerPort& operator=(const RefusingCanServerPort&) = delete;
-
-  bool bound() const { return bound_; }
-
- private:
-  int socket_ = -1;
-  bool bound_ = false;
-};

@@ -22,9 +22,11 @@ constexpr int slice_ms = 10;
   throw std::runtime_error(std::string("loopback server: ") + what + ": " + std::strerror(errno));
 }
 
-int bound_loopback_socket(uint16_t port, bool reuse) {
+// A TCP socket bound to 127.0.0.1:port, or -1 with errno set. With `reuse`, a connection
+// of a test just before, still in TIME_WAIT, does not keep a fixed port.
+int try_bound_loopback_socket(uint16_t port, bool reuse) {
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) fail("socket");
+  if (fd < 0) return -1;
   if (reuse) {
     const int on = 1;
     ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
@@ -34,9 +36,17 @@ int bound_loopback_socket(uint16_t port, bool reuse) {
   address.sin_port = htons(port);
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) < 0) {
+    const int error = errno;
     ::close(fd);
-    fail("bind");
+    errno = error;
+    return -1;
   }
+  return fd;
+}
+
+int bound_loopback_socket(uint16_t port, bool reuse) {
+  const int fd = try_bound_loopback_socket(port, reuse);
+  if (fd < 0) fail("socket or bind");
   return fd;
 }
 
@@ -261,9 +271,10 @@ bool LoopbackServer::WaitWritable(int fd, clock_type::time_point deadline) const
   return false;
 }
 
-RefusingPort::RefusingPort() {
-  socket_ = bound_loopback_socket(0, false);
-  port_ = port_of(socket_);
+RefusingPort::RefusingPort(uint16_t port) : socket_(try_bound_loopback_socket(port, port != 0)) {
+  if (socket_ >= 0) port_ = port_of(socket_);
 }
 
-RefusingPort::~RefusingPort() { ::close(socket_); }
+RefusingPort::~RefusingPort() {
+  if (socket_ >= 0) ::close(socket_);
+}

@@ -97,13 +97,16 @@ class LoopbackServer {
 };
 
 // A loopback port on which nothing listens: it stays bound while the object
-// lives, so no other socket takes it, and a connection to it is refused.
+// lives, so no other socket takes it, and a connection to it is refused. Port 0 takes an
+// ephemeral port; a fixed one (the CAN server's, under a CanServerPortClaim) may be held by
+// another socket, which bound() tells.
 class RefusingPort {
  public:
-  RefusingPort();
+  explicit RefusingPort(uint16_t port = 0);
   ~RefusingPort();
   RefusingPort(const RefusingPort&) = delete;
   RefusingPort& operator=(const RefusingPort&) = delete;
+  bool bound() const { return socket_ >= 0; }
   uint16_t port() const { return port_; }
 
  private:
