@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -68,11 +67,6 @@ TEST(BusmimicArguments, EveryForm) {
 
 class RunBusmimicTest : public ScanTableTest {
  protected:
-  std::string Make(const std::string& name, const std::string& bytes) {
-    const std::string path = dir_.File(name);
-    std::ofstream(path, std::ios::binary) << bytes;
-    return path;
-  }
   int Run(const std::vector<const char*>& words, std::string& output) {
     testing::internal::CaptureStdout();
     const int result = run_busmimic(Parse(words), system_wait_clock());
@@ -89,8 +83,8 @@ TEST_F(RunBusmimicTest, UsageErrorPrintsBannerAndUsage) {
 }
 
 TEST_F(RunBusmimicTest, FailedScanTableStillReadsTheLog) {
-  const std::string log =
-      Make("frames.log", "  1  1.1.2027 08:00:00.000       180 00 [7] d2 00 fa 00 0c 00 d7\n");
+  const std::string log = dir_.Write(
+      "frames.log", "  1  1.1.2027 08:00:00.000       180 00 [7] d2 00 fa 00 0c 00 d7\n");
   const std::string table = dir_.File("missing.inc");
   std::string output;
   EXPECT_EQ(Run({"busmimic", "COM3", table.c_str(), log.c_str()}, output), -1);
@@ -100,7 +94,7 @@ TEST_F(RunBusmimicTest, FailedScanTableStillReadsTheLog) {
 }
 
 TEST_F(RunBusmimicTest, LogWithoutFramesIsAnError) {
-  const std::string log = Make("empty.log", "nothing to replay\n");
+  const std::string log = dir_.Write("empty.log", "nothing to replay\n");
   std::string output;
   EXPECT_EQ(Run({"busmimic", "COM3", log.c_str()}, output), -1);
   EXPECT_EQ(output, banner + "\nreading log file \"" + log +
@@ -112,8 +106,8 @@ TEST_F(RunBusmimicTest, LogWithoutFramesIsAnError) {
 TEST_F(RunBusmimicTest, FrameLogNamedWithABackslashIsRead) {
   const std::string frame = "  1  1.1.2027 08:00:00.000       180 00 [7] d2 00 fa 00 0c 00 d7\n";
   std::filesystem::create_directory(dir_.path() / "day");
-  const std::string as_written = Make("day\\frames.log", frame);
-  Make("day/other.log", frame);
+  const std::string as_written = dir_.Write("day\\frames.log", frame);
+  dir_.Write("day/other.log", frame);
   const std::string with_separator = dir_.path().string() + "\\day\\other.log";
   for (const std::string& log : {as_written, with_separator}) {
     std::string output;

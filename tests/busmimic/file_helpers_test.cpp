@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <fstream>
 #include <string>
 
 #include "tests/support/scan_table_fixture.h"
@@ -61,16 +60,11 @@ TEST(ExpandHome, FallsBackToHomeAndKeepsAPathThatWouldNotFit) {
 
 class FileHelpersTest : public testing::Test {
  protected:
-  std::string Make(const std::string& name, const std::string& bytes) {
-    const std::string path = dir_.File(name);
-    std::ofstream(path, std::ios::binary) << bytes;
-    return path;
-  }
   TempDir dir_;
 };
 
 TEST_F(FileHelpersTest, RegularFileTest) {
-  const std::string file = Make("plain", "x");
+  const std::string file = dir_.Write("plain", "x");
   EXPECT_TRUE(is_regular_file(file.c_str()));
   EXPECT_FALSE(is_regular_file(dir_.path().c_str()));
   EXPECT_FALSE(is_regular_file(dir_.File("none").c_str()));
@@ -79,7 +73,7 @@ TEST_F(FileHelpersTest, RegularFileTest) {
 }
 
 TEST_F(FileHelpersTest, OpenForReadExpandsTildeUnderTheProfile) {
-  Make("logged.log", "content");
+  dir_.Write("logged.log", "content");
   ScopedEnv profile("USERPROFILE", dir_.path().c_str());
   std::FILE* file = open_for_read("~/logged.log");
   ASSERT_NE(file, nullptr);
@@ -90,7 +84,7 @@ TEST_F(FileHelpersTest, OpenForReadExpandsTildeUnderTheProfile) {
 
 TEST_F(FileHelpersTest, OpenForReadTakesBackslashesAsSeparators) {
   std::filesystem::create_directory(dir_.path() / "sub");
-  Make("sub/table.inc", "t");
+  dir_.Write("sub/table.inc", "t");
   const std::string windows_path = dir_.path().string() + "\\sub\\table.inc";
   std::FILE* file = open_for_read(windows_path.c_str());
   ASSERT_NE(file, nullptr);
@@ -100,7 +94,7 @@ TEST_F(FileHelpersTest, OpenForReadTakesBackslashesAsSeparators) {
 TEST_F(FileHelpersTest, LongPathIsNotExpanded) {
   // A path of 200 characters or more is used as it stands.
   std::string name(190, 'n');
-  Make(name, "x");
+  dir_.Write(name, "x");
   ScopedEnv profile("USERPROFILE", dir_.path().c_str());
   const std::string long_tilde = "~/./././././" + name;  // 202 characters
   ASSERT_GE(long_tilde.size(), 200u);
@@ -131,7 +125,7 @@ TEST_F(FileHelpersTest, WriteFileResults) {
 }
 
 TEST_F(FileHelpersTest, FileSizeLeavesTheFileAtItsStart) {
-  const std::string path = Make("sized", "0123456789");
+  const std::string path = dir_.Write("sized", "0123456789");
   std::FILE* file = std::fopen(path.c_str(), "rb");
   ASSERT_NE(file, nullptr);
   std::fseek(file, 4, SEEK_SET);
@@ -142,7 +136,7 @@ TEST_F(FileHelpersTest, FileSizeLeavesTheFileAtItsStart) {
 }
 
 TEST_F(FileHelpersTest, ShortReadFreesTheBuffer) {
-  const std::string path = Make("short", "12345");
+  const std::string path = dir_.Write("short", "12345");
   std::FILE* file = std::fopen(path.c_str(), "rb");
   ASSERT_NE(file, nullptr);
   std::unique_ptr<std::uint8_t[]> buffer(new std::uint8_t[8]);

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -284,16 +283,11 @@ TEST(ParseFrames, ATabSplitsALineAndBothPiecesFail) {
 
 class KCanLogFileTest : public testing::Test {
  protected:
-  std::string Make(const std::string& bytes) {
-    const std::string path = dir_.File("frames.log");
-    std::ofstream(path, std::ios::binary) << bytes;
-    return path;
-  }
   TempDir dir_;
 };
 
 TEST_F(KCanLogFileTest, LoadReportsAndKeepsFramesInFileOrder) {
-  const std::string path = Make(line_a + "\r\ngarbage\r\n" + line_b + "\r\n");
+  const std::string path = dir_.Write("frames.log", line_a + "\r\ngarbage\r\n" + line_b + "\r\n");
   KCanLogFile log;
   testing::internal::CaptureStdout();
   EXPECT_TRUE(log.LoadFromFile(path.c_str()));
@@ -306,7 +300,7 @@ TEST_F(KCanLogFileTest, LoadReportsAndKeepsFramesInFileOrder) {
 }
 
 TEST_F(KCanLogFileTest, FileWithoutFramesIsReadButFails) {
-  const std::string path = Make("no frame here\n");
+  const std::string path = dir_.Write("frames.log", "no frame here\n");
   KCanLogFile log;
   testing::internal::CaptureStdout();
   EXPECT_FALSE(log.LoadFromFile(path.c_str()));
@@ -316,7 +310,7 @@ TEST_F(KCanLogFileTest, FileWithoutFramesIsReadButFails) {
 }
 
 TEST_F(KCanLogFileTest, EmptyOrMissingFileIsNotLoaded) {
-  const std::string empty = Make("");
+  const std::string empty = dir_.Write("frames.log", "");
   const std::string missing = dir_.File("missing.log");
   for (const std::string& path : {empty, missing}) {
     KCanLogFile log;
@@ -329,8 +323,8 @@ TEST_F(KCanLogFileTest, EmptyOrMissingFileIsNotLoaded) {
 TEST_F(KCanLogFileTest, ALaterLoadReplacesTheFrames) {
   KCanLogFile log;
   testing::internal::CaptureStdout();
-  ASSERT_TRUE(log.LoadFromFile(Make(line_a + "\n" + line_b).c_str()));
-  ASSERT_TRUE(log.LoadFromFile(Make(line_b).c_str()));
+  ASSERT_TRUE(log.LoadFromFile(dir_.Write("frames.log", line_a + "\n" + line_b).c_str()));
+  ASSERT_TRUE(log.LoadFromFile(dir_.Write("frames.log", line_b).c_str()));
   testing::internal::GetCapturedStdout();
   ASSERT_EQ(log.Count(), 1);
   EXPECT_EQ(log.Frames()[0].id, 0x301u);

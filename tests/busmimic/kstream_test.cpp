@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -167,17 +166,12 @@ TEST(KStreamPutCharAt, StoresInsideTheCapacityOnly) {
 
 class KStreamFileTest : public testing::Test {
  protected:
-  std::string WriteFile(const std::string& name, const std::string& bytes) {
-    const std::string path = dir_.File(name);
-    std::ofstream(path, std::ios::binary) << bytes;
-    return path;
-  }
   TempDir dir_;
 };
 
 TEST_F(KStreamFileTest, LoadsWholeFileWithThreeNulsAfter) {
   const std::string bytes("line 1\r\nline\0 2", 15);
-  const std::string path = WriteFile("log.txt", bytes);
+  const std::string path = dir_.Write("log.txt", bytes);
   KStream stream;
   ASSERT_TRUE(stream.LoadFromFile(path.c_str(), 0));
   EXPECT_EQ(Content(stream), bytes);
@@ -186,7 +180,7 @@ TEST_F(KStreamFileTest, LoadsWholeFileWithThreeNulsAfter) {
 }
 
 TEST_F(KStreamFileTest, LoadStopsAtTheLimit) {
-  const std::string path = WriteFile("hundred", std::string(100, 'q'));
+  const std::string path = dir_.Write("hundred", std::string(100, 'q'));
   KStream stream;
   ASSERT_TRUE(stream.LoadFromFile(path.c_str(), 10));
   EXPECT_EQ(stream.Length(), 10u);
@@ -196,7 +190,7 @@ TEST_F(KStreamFileTest, LoadStopsAtTheLimit) {
 }
 
 TEST_F(KStreamFileTest, FailedLoadLeavesTheStreamEmpty) {
-  const std::string empty = WriteFile("empty", "");
+  const std::string empty = dir_.Write("empty", "");
   const std::string missing = dir_.File("missing");
   const std::string folder = dir_.path().string();
   for (const std::string& path : {empty, missing, folder}) {
