@@ -3,12 +3,14 @@
 #include <cstdio>
 #include <exception>
 
+#include "platform/standard_output.h"
 #include "toolkit/application.h"
 #include "toolkit/exceptions.h"
 #include "win/ucs_dlg.h"
 
 int main(int argc, char** argv) {
-  std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  // The bridge loop runs on the window's thread: a console that is not read must not hold it.
+  take_standard_output(WhenConsoleHeld::drop_lines);
   try {
     Application->Initialize(argc, argv);
     Application->CreateForm(Form1);

@@ -1,16 +1,19 @@
-#include "platform/console_output.h"
+#include "platform/standard_output.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <future>
+#include <regex>
 #include <string>
 #include <thread>
 
@@ -19,13 +22,17 @@
 
 namespace {
 
+using namespace std::chrono_literals;
+
 // A console of either kind: the descriptor the program writes (which its shell shares) and
 // the far end, which a terminal emulator or the pipe's reader holds.
 struct Console {
   int written = -1;
   int far_end = -1;
 
-  explicit Console(const std::string& kind) {
+  std::string kind;
+
+  explicit Console(const std::string& console_kind) : kind(console_kind) {
     int fds[2] = {-1, -1};
     if (kind == "pipe") {
       if (pipe2(fds, O_CLOEXEC) == 0) {
@@ -44,6 +51,25 @@ struct Console {
   ~Console() {
     if (written >= 0) close(written);
     if (far_end >= 0) close(far_end);
+  }
+
+  // The console stops taking output: a terminal as when its user pressed Ctrl+S (the far end
+  // sends the stop character to a terminal with flow control), a pipe by not being read.
+  void hold() const {
+    if (kind != "terminal") return;
+    termios settings{};
+    tcgetattr(written, &settings);
+    settings.c_iflag |= IXON;
+    tcsetattr(written, TCSANOW, &settings);
+    const char stop_character = 0x13;
+    [[maybe_unused]] const ssize_t sent = write(far_end, &stop_character, 1);
+    for (int look = 0; look < 5000 && has_room(0); ++look) std::this_thread::sleep_for(1ms);
+  }
+  // Ctrl+Q; a pipe's reader reads on (read_until).
+  void release() const {
+    if (kind != "terminal") return;
+    const char start_character = 0x11;
+    [[maybe_unused]] const ssize_t sent = write(far_end, &start_character, 1);
   }
 
   bool has_room(int timeout_ms) const {
@@ -98,21 +124,33 @@ std::string numbered_lines(int count) {
   return lines;
 }
 
+void print_each_line(const std::string& lines, std::FILE* stream) {
+  for (std::size_t at = 0; at < lines.size();) {
+    const std::size_t end = lines.find('\n', at) + 1;
+    std::fputs(lines.substr(at, end - at).c_str(), stream);
+    at = end;
+  }
+}
+
+// Processor time of this process, in milliseconds.
+double processor_ms() {
+  timespec used{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &used);
+  return static_cast<double>(used.tv_sec) * 1000.0 + static_cast<double>(used.tv_nsec) / 1e6;
+}
+
 // A reader that takes a little now and then: the writer waits for room again and again, and
 // every byte arrives once, in order. The descriptor the shell shares stays blocking.
-TEST(ConsoleStream, EveryLineReachesASlowReaderInOrder) {
+TEST(StandardOutputWaitingForTheReader, EveryLineReachesASlowReaderInOrder) {
   const std::string lines = numbered_lines(8000);  // some 160 kB, several times what fits
   for (const char* kind : console_kinds) {
     Console console(kind);
     ASSERT_GE(console.written, 0) << kind;
-    std::FILE* stream = open_console_stream(console.written);
+    std::FILE* stream =
+        open_standard_output_stream(console.written, WhenConsoleHeld::wait_for_reader);
     ASSERT_NE(stream, nullptr) << kind;
     auto writer = std::async(std::launch::async, [&] {
-      for (std::size_t at = 0; at < lines.size();) {
-        const std::size_t end = lines.find('\n', at) + 1;
-        std::fputs(lines.substr(at, end - at).c_str(), stream);
-        at = end;
-      }
+      print_each_line(lines, stream);
       return std::fclose(stream);
     });
     std::string got;
@@ -134,24 +172,27 @@ TEST(ConsoleStream, EveryLineReachesASlowReaderInOrder) {
 
 // A file never waits for a reader, and its offset is shared with the shell's other
 // descriptors of it (2>&1, >>): it keeps the usual stream.
-TEST(ConsoleStream, AFileKeepsTheUsualStream) {
+TEST(StandardOutput, AFileKeepsTheUsualStream) {
   std::FILE* file = std::tmpfile();
   ASSERT_NE(file, nullptr);
-  EXPECT_EQ(open_console_stream(fileno(file)), nullptr);
+  EXPECT_EQ(open_standard_output_stream(fileno(file), WhenConsoleHeld::drop_lines), nullptr);
+  EXPECT_EQ(open_standard_output_stream(fileno(file), WhenConsoleHeld::wait_for_reader), nullptr);
   std::fclose(file);
 }
 
 // A writer held by a console that takes nothing ends at a stop, what did not fit dropped; a
 // line written after the stop still reaches a console that has room for it. The stop is the
 // process's and stays: each kind of console has a stop test process of its own.
-TEST(ConsoleStream, AStopFreesAHeldWriterAndLaterLinesGoOutAsFarAsTheyFit) {
+TEST(StandardOutputWaitingForTheReader, AStopFreesAHeldWriterAndLaterLinesGoOutAsFarAsTheyFit) {
   const std::string filler = numbered_lines(2000);  // some 40 kB
   for (const char* kind : console_kinds) {
     SCOPED_TRACE(kind);
     expect_stop_test_passes([&] {
       Console console(kind);
-      std::FILE* stream = open_console_stream(console.written);
+      std::FILE* stream =
+          open_standard_output_stream(console.written, WhenConsoleHeld::wait_for_reader);
       if (stream == nullptr) return StopTestResult::set_up_failed;
+      console.hold();
       auto writer = std::async(std::launch::async, [&] {
         for (int copy = 0; copy < 4; ++copy) std::fputs(filler.c_str(), stream);
         return std::fflush(stream);
@@ -167,6 +208,7 @@ TEST(ConsoleStream, AStopFreesAHeldWriterAndLaterLinesGoOutAsFarAsTheyFit) {
         return StopTestResult::failed;
       }
       // The console is read again.
+      console.release();
       console.read_until("", 50);
       if (!console.has_room(5000)) return StopTestResult::set_up_failed;
       std::fputs("after the stop\n", stream);
@@ -177,6 +219,134 @@ TEST(ConsoleStream, AStopFreesAHeldWriterAndLaterLinesGoOutAsFarAsTheyFit) {
     });
   }
   EXPECT_FALSE(stop_signal_received()) << "the children's stop stays theirs";
+}
+
+// What a held console gets once it is read again: runs of the numbered lines, each whole and
+// in order from the first on, and where lines were left out, one line with their count.
+struct AfterRelease {
+  int lines_accounted = 0;  // numbered lines seen plus those counted as left out
+  int count_lines = 0;
+  std::string fault;  // the first line that is no numbered line or count line in place
+};
+
+AfterRelease read_after_release(const std::string& got) {
+  static const std::regex numbered(R"(line (\d+) of the run)");
+  static const std::regex count_line(R"(\.\.\. (\d+) lines? left out)");
+  AfterRelease seen;
+  std::size_t at = 0;
+  while (at < got.size() && seen.fault.empty()) {
+    const std::size_t end = got.find('\n', at);
+    const std::string line = got.substr(at, end == std::string::npos ? end : end - at);
+    at = end == std::string::npos ? got.size() : end + 1;
+    std::smatch match;
+    if (end != std::string::npos && std::regex_match(line, match, numbered) &&
+        std::stoi(match[1]) == seen.lines_accounted) {
+      ++seen.lines_accounted;
+    } else if (end != std::string::npos && std::regex_match(line, match, count_line)) {
+      seen.lines_accounted += std::stoi(match[1]);
+      ++seen.count_lines;
+    } else {
+      seen.fault = line;
+    }
+  }
+  return seen;
+}
+
+// A program that serves a line prints on while nobody reads its console: no print waits, and
+// once the console takes output again it gets whole lines in order and the count of those
+// left out, first without anything printed after the release and then with a line printed.
+TEST(StandardOutputDroppingLines, AHeldConsoleCostsWholeLinesCountedOnceItTakesOutputAgain) {
+  const int printed = 20000;  // some 400 kB, many times what the console and the queue hold
+  const std::string lines = numbered_lines(printed);
+  for (const char* kind : console_kinds) {
+    SCOPED_TRACE(kind);
+    Console console(kind);
+    ASSERT_GE(console.written, 0);
+    console.hold();
+    std::FILE* stream = open_standard_output_stream(console.written, WhenConsoleHeld::drop_lines);
+    ASSERT_NE(stream, nullptr);
+    auto printer = std::async(std::launch::async, [&] {
+      print_each_line(lines, stream);
+      return std::fflush(stream);
+    });
+    ASSERT_EQ(printer.wait_for(20s), std::future_status::ready) << "a print waited";
+    EXPECT_EQ(printer.get(), 0);
+    console.release();
+    const AfterRelease seen = read_after_release(console.read_until("", 500));
+    EXPECT_EQ(seen.fault, "");
+    EXPECT_GE(seen.count_lines, 1);
+    EXPECT_EQ(seen.lines_accounted, printed);
+    std::fputs("printed after the release\n", stream);
+    std::fflush(stream);
+    EXPECT_EQ(console.read_until("\n", 5000), "printed after the release\n");
+    EXPECT_EQ(std::fclose(stream), 0);
+  }
+}
+
+// The end of a program that serves a line does not wait for a held console either.
+TEST(StandardOutputDroppingLines, TheEndDoesNotWaitForAHeldConsole) {
+  const std::string lines = numbered_lines(5000);
+  for (const char* kind : console_kinds) {
+    SCOPED_TRACE(kind);
+    Console console(kind);
+    console.hold();
+    std::FILE* stream = open_standard_output_stream(console.written, WhenConsoleHeld::drop_lines);
+    ASSERT_NE(stream, nullptr);
+    print_each_line(lines, stream);
+    auto end = std::async(std::launch::async, [&] { return std::fclose(stream); });
+    ASSERT_EQ(end.wait_for(10s), std::future_status::ready) << "the end waited";
+    EXPECT_EQ(end.get(), 0);
+  }
+}
+
+// While a held console keeps bytes waiting, the stream waits for it without spinning: over a
+// second of holding, a small part of a processor at the most, by either rule.
+TEST(StandardOutput, AHeldConsoleIsWaitedForWithoutSpinning) {
+  const std::string lines = numbered_lines(10000);
+  for (WhenConsoleHeld rule : {WhenConsoleHeld::drop_lines, WhenConsoleHeld::wait_for_reader}) {
+    for (const char* kind : console_kinds) {
+      SCOPED_TRACE(std::string(kind) +
+                   (rule == WhenConsoleHeld::drop_lines ? " dropping lines" : " waiting"));
+      Console console(kind);
+      console.hold();
+      std::FILE* stream = open_standard_output_stream(console.written, rule);
+      ASSERT_NE(stream, nullptr);
+      auto printer = std::async(std::launch::async, [&] { print_each_line(lines, stream); });
+      console.wait_until_full();
+      std::this_thread::sleep_for(100ms);
+      const double before = processor_ms();
+      std::this_thread::sleep_for(1s);
+      EXPECT_LT(processor_ms() - before, 200.0);
+      console.release();
+      while (printer.wait_for(0s) != std::future_status::ready) console.read_until("", 20);
+      console.read_until("", 50);
+      EXPECT_EQ(std::fclose(stream), 0);
+    }
+  }
+}
+
+// A console that went away (a pipe whose reader left, with SIGPIPE ignored as a program may
+// have it) is an error that the stream reports, by either rule, instead of a print taken.
+TEST(StandardOutput, AConsoleGoneIsReportedAsAnError) {
+  struct sigaction ignore {};
+  struct sigaction before {};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGPIPE, &ignore, &before);
+  for (WhenConsoleHeld rule : {WhenConsoleHeld::drop_lines, WhenConsoleHeld::wait_for_reader}) {
+    Console console("pipe");
+    std::FILE* stream = open_standard_output_stream(console.written, rule);
+    ASSERT_NE(stream, nullptr);
+    close(console.far_end);
+    console.far_end = -1;
+    bool reported = false;
+    for (int line = 0; line < 5000 && !reported; ++line) {
+      reported = std::fputs("a line for nobody\n", stream) == EOF || std::fflush(stream) == EOF;
+      if (!reported) std::this_thread::sleep_for(1ms);
+    }
+    EXPECT_TRUE(reported);
+    std::fclose(stream);
+  }
+  sigaction(SIGPIPE, &before, nullptr);
 }
 
 }  // namespace

@@ -1,12 +1,12 @@
 #include <cstdio>
 
-#include "platform/console_output.h"
+#include "platform/standard_output.h"
 #include "platform/stop_signal.h"
 #include "tools/busquery/busquery.h"
 #include "tools/busquery/busquery_options.h"
 
 int main(int argc, char** argv) {
-  take_console_output();
+  take_standard_output(WhenConsoleHeld::wait_for_reader);
   const BusqueryOptions options = read_busquery_arguments(argc, argv);
   install_stop_signals(true);
   return run_busquery(options, stdin);

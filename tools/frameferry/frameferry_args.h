@@ -12,8 +12,11 @@ struct FrameferryArgs {
   bool has_kennwort = false;   // a device code was given
   std::uint16_t kennwort = 0;  // its low 16 bits
   std::string can_device;
-  std::string serial_device;  // or "stdout"
+  std::string serial_device;  // or frameferry_stdout_device
 };
+
+// In place of the serial device: the traffic is printed instead of served.
+inline constexpr const char* frameferry_stdout_device = "stdout";
 
 // `argv[0]` is the program name.
 FrameferryArgs read_frameferry_args(int argc, const char* const argv[]);

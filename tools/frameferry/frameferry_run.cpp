@@ -108,7 +108,7 @@ int run_frameferry(const FrameferryArgs& args, WaitClock& clock) {
   }
 
   auto comfortsoft = std::make_unique<KCanCS>();
-  const bool print_only = args.serial_device == "stdout";
+  const bool print_only = args.serial_device == frameferry_stdout_device;
 
   if (!print_only && !comfortsoft->Init(args.serial_device.c_str())) {
     std::printf("seral device \"%s\" not connected\n", args.serial_device.c_str());

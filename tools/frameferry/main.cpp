@@ -2,16 +2,19 @@
 // identification and passes its reads onto the bus.
 #include <cstdio>
 
-#include "platform/console_output.h"
+#include "platform/standard_output.h"
 #include "platform/stop_signal.h"
 #include "platform/wait_clock.h"
 #include "tools/frameferry/frameferry_args.h"
 #include "tools/frameferry/frameferry_run.h"
 
 int main(int argc, char* argv[]) {
-  take_console_output();
-  // Line by line also when the output goes to a file or a pipe.
-  std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  // Reading the words opens and prints nothing.
+  const FrameferryArgs arguments = read_frameferry_args(argc, argv);
+  // In place of ComfortSoft's port, the console is the output that the run is for.
+  take_standard_output(arguments.serial_device == frameferry_stdout_device
+                           ? WhenConsoleHeld::wait_for_reader
+                           : WhenConsoleHeld::drop_lines);
   install_stop_signals();
-  return run_frameferry(read_frameferry_args(argc, argv), system_wait_clock());
+  return run_frameferry(arguments, system_wait_clock());
 }
