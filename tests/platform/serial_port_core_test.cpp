@@ -1,12 +1,13 @@
-// The serial port core on a scripted device: how it tells its owner of failing calls, and what
-// its read buffer holds once the device went. What the serial port classes make of a failure
-// (a printed line, a box) is tested with each class.
+// The serial port core on a scripted device: how it tells its owner of failing calls (a late
+// write, a device gone), and what its read buffer holds once the device went. What the serial
+// port classes make of a failure (a printed line, a box) is tested with each class.
 #include "platform/serial_port_core.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <memory>
+#include <ostream>
 #include <vector>
 
 #include "platform/serial_codes.h"
@@ -20,6 +21,9 @@ struct Report {
   int error;
   bool repeated;
   bool operator==(const Report&) const = default;
+  friend void PrintTo(const Report& report, std::ostream* out) {
+    *out << "{" << report.error << (report.repeated ? ", repeated}" : "}");
+  }
 };
 
 class SerialPortCoreTest : public testing::Test {
@@ -118,6 +122,57 @@ TEST_F(SerialPortCoreTest, AReadThatFindsTheDeviceGoneLeavesTheBufferEmpty) {
     while (core.Read() != read_nothing_waiting) {
     }
   }
+}
+
+// A write given a report of its own for a write the device did not take in time (ETIME)
+// sends that one there alone; every other failure is reported as every call's is, and a device
+// gone closes the port as it would without that report.
+TEST_F(SerialPortCoreTest, OnlyALateWriteGoesToTheLateWritesReport) {
+  const struct {
+    int error;
+    std::vector<int> late;
+    std::vector<Report> reported;
+    bool open_after;
+  } cases[] = {
+      {ETIME, {ETIME}, {}, true},
+      {EIO, {}, {{EIO, false}}, false},
+      {ENODEV, {}, {{ENODEV, false}}, false},
+      {EPROTO, {}, {{EPROTO, false}}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.error);
+    std::vector<int> late;
+    device->fail(Call::Write, c.error);
+    EXPECT_FALSE(core.Write(&byte, 1, written, [&late](int error) { late.push_back(error); }));
+    EXPECT_EQ(late, c.late);
+    EXPECT_EQ(reports, c.reported);
+    EXPECT_EQ(core.IsOpen(), c.open_after);
+
+    reports.clear();
+    device->fail(Call::Write, 0);
+    SerialSettings settings;
+    core.Close(settings);
+    ASSERT_TRUE(core.Open("ttyS0"));
+  }
+}
+
+// A close that fails because the device is gone tells nothing new where a call already found
+// it gone; on a device that no call found gone yet, the close is what reports it.
+TEST_F(SerialPortCoreTest, AGoneDeviceIsReportedOnceAlsoWhenItsCloseFails) {
+  SerialSettings settings;
+  device->fail(Call::Write, EIO);
+  EXPECT_FALSE(core.Write(&byte, 1, written));
+  device->fail(Call::Close, EIO);
+  EXPECT_TRUE(core.Close(settings));
+  EXPECT_EQ(reports, (std::vector<Report>{{EIO, false}}));
+
+  reports.clear();
+  device->fail(Call::Write, 0);
+  device->fail(Call::Close, 0);
+  ASSERT_TRUE(core.Open("ttyS0"));
+  device->fail(Call::Close, ENXIO);
+  EXPECT_TRUE(core.Close(settings));
+  EXPECT_EQ(reports, (std::vector<Report>{{ENXIO, false}}));
 }
 
 }  // namespace

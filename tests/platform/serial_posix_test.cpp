@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/serial_device.h"
+#include "platform/serial_port_core.h"
 #include "platform/serial_termios2_linux.h"
 #include "platform/wait_clock.h"
 #include "tests/support/pty_pair.h"
@@ -370,6 +371,20 @@ TEST(SerialPosixWriteLimit, AWriteWaitsOneSecondInAllForRoom) {
     EXPECT_EQ(peer.Received(), static_cast<std::size_t>(written))
         << "what the write reports reached the peer";
   }
+}
+
+// The port's pauses (a break held) go by the clock its device was made with, as its waits for
+// room do: on a test clock, a held break passes that clock's time and none of the system's.
+TEST(SerialPosixClock, ABreakHeldByThePortLastsOnTheDevicesClock) {
+  PtyPair pty;
+  ASSERT_TRUE(pty.ok());
+  TestClock clock;
+  SerialPortCore core(
+      make_serial_device_on(clock), [](std::uint32_t) {}, [](int, bool) {});
+  ASSERT_TRUE(core.Open(pty.slave_path().c_str()));
+  core.HoldBreak(250);
+  EXPECT_EQ(clock.MonotonicMs(), 250);
+  EXPECT_EQ(clock.Timeouts(), std::vector<int>{250});
 }
 
 }  // namespace
