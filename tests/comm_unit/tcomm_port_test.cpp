@@ -303,10 +303,14 @@ TEST_F(TCommScriptedTest, ReadWithTimeOutZeroReadsOnce) {
   EXPECT_EQ(comm.ReadWithTimeOut(0), 'r');
 }
 
+// A byte that a window event brings (a handler feeding the port, with no descriptor to wake
+// the wait) is read after that event, not at the read's time.
 TEST_F(TCommScriptedTest, ReadWithTimeOutWaitsForAByteWhileMessagesRun) {
   open_port();
   QTimer::singleShot(30, [this] { device.queue_input("w"); });
-  EXPECT_EQ(comm.ReadWithTimeOut(2000), 'w');
+  const auto begun = std::chrono::steady_clock::now();
+  EXPECT_EQ(comm.ReadWithTimeOut(10000), 'w');
+  EXPECT_LT(std::chrono::steady_clock::now() - begun, std::chrono::seconds(5));
   auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(comm.ReadWithTimeOut(40), nothing);
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(39));
@@ -387,6 +391,20 @@ TEST_F(TCommScriptedTest, LateWriteWithHideErrorGoesIntoTheMonitor) {
   EXPECT_TRUE(box_texts().empty());
   EXPECT_EQ(comm.Monitor.Window()->ClipboardText().substr(0, 15), "<Timer expired>");
   EXPECT_EQ(drain(comm).size(), 4u);  // stored before the write
+}
+
+// HideError moves only a late write into the monitor: a device gone under it still shows its
+// box and closes the port.
+TEST_F(TCommScriptedTest, GoneDeviceWithHideErrorShowsABoxAndClosesThePort) {
+  open_port();
+  device.fail(ScriptedSerialDevice::Call::Write, EIO);
+  HideError = true;
+  const std::uint8_t bytes[4] = {1, 2, 3, 4};
+  EXPECT_EQ(comm.WriteBufferToCOM(bytes, 4), 0);
+  HideError = false;
+  EXPECT_EQ(box_texts(), std::vector<std::string>{"Input/output error"});
+  EXPECT_EQ(comm.Monitor.Window()->ClipboardText(), "");
+  EXPECT_FALSE(comm.COM_INITIALISIERT());
 }
 
 TEST_F(TCommScriptedTest, LateWriteWithoutHideErrorShowsABox) {
