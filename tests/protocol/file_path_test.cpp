@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <set>
 #include <string>
 
@@ -43,9 +42,7 @@ TEST(FilePathTest, NameThatExistsAsWrittenIsTakenAsWritten) {
   TempDir folder;
   const std::string dir = folder.path().string();
   std::filesystem::create_directory(dir + "/pump");
-  for (const char* name : {"/pump\\table.inc", "/pump/converted.inc"}) {
-    std::ofstream(dir + name) << "x";
-  }
+  for (const char* name : {"pump\\table.inc", "pump/converted.inc"}) folder.Write(name, "x");
   struct ExistingCase {
     std::string name;
     std::string path;
@@ -96,7 +93,7 @@ TEST(FileNameRuleTest, TildeThenTheNameAsWrittenThenBackslashesAsSeparators) {
 // A name below the profile folder that holds a backslash is found there as written.
 TEST(FileNameRuleTest, TildeIsExpandedBeforeTheNameIsLookedUp) {
   TempDir home;
-  std::ofstream(home.File("pump\\table.inc")) << "x";
+  home.Write("pump\\table.inc", "x");
   ScopedEnv userprofile("USERPROFILE", nullptr);
   ScopedEnv home_variable("HOME", home.path().c_str());
   EXPECT_EQ(file_path_for("~/pump\\table.inc"), home.File("pump\\table.inc"));

@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -15,11 +14,6 @@
 namespace {
 
 const char header[] = "static scan_data scan_data_table[] =\n{\n";
-
-void WriteFile(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
 
 // Every bucket's run lies inside the table and the counts add up to its rows.
 void ExpectIndexFitsTable() {
@@ -164,8 +158,7 @@ TEST_F(ScanFileTest, ReaderTakesRowLinesAndSkipsTheRest) {
        {{9, 1, 1}, {2, 1, 1}, {9, 0, 1}}},
   };
   for (const ReaderCase& c : cases) {
-    const std::string path = dir_.File("case.inc");
-    WriteFile(path, c.text);
+    const std::string path = dir_.Write("case.inc", c.text);
     EXPECT_TRUE(load_scan_table(path.c_str())) << c.what;
     EXPECT_TRUE(scan_index_built) << c.what;
     EXPECT_EQ(CurrentRows(), c.rows) << c.what;
@@ -174,8 +167,7 @@ TEST_F(ScanFileTest, ReaderTakesRowLinesAndSkipsTheRest) {
 }
 
 TEST_F(ScanFileTest, FailedLoadLeavesAnEmptyUnindexedTable) {
-  const std::string empty = dir_.File("empty.inc");
-  WriteFile(empty, "");
+  const std::string empty = dir_.Write("empty.inc", "");
   const std::string paths[] = {empty, dir_.File("missing.inc"), dir_.path().string()};
   for (const std::string& path : paths) {
     std::vector<scan_data> rows = {{0x180, 0x000c, 0x00d7}};
@@ -187,8 +179,7 @@ TEST_F(ScanFileTest, FailedLoadLeavesAnEmptyUnindexedTable) {
 }
 
 TEST_F(ScanFileTest, FailedLoadDropsTheRowsOfTheLoadBefore) {
-  const std::string good = dir_.File("good.inc");
-  WriteFile(good, "h\n{0x180, 0x000c, 0x00d7}\n");
+  const std::string good = dir_.Write("good.inc", "h\n{0x180, 0x000c, 0x00d7}\n");
   ASSERT_TRUE(load_scan_table(good.c_str()));
   EXPECT_EQ(scan_data_count, 1);
   EXPECT_FALSE(load_scan_table(dir_.File("missing.inc").c_str()));
@@ -221,18 +212,15 @@ TEST_F(ScanFileTest, AnyBytesLoadWithAnIndexThatFitsTheRows) {
       std::string(1 << 16, '\0'),
   };
   for (const std::string& text : texts) {
-    const std::string path = dir_.File("junk.inc");
-    WriteFile(path, text);
+    const std::string path = dir_.Write("junk.inc", text);
     EXPECT_TRUE(load_scan_table(path.c_str()));
     EXPECT_TRUE(scan_index_built);
     ExpectIndexFitsTable();
   }
-  WriteFile(dir_.File("long.inc"), texts[1]);
-  ASSERT_TRUE(load_scan_table(dir_.File("long.inc").c_str()));
+  ASSERT_TRUE(load_scan_table(dir_.Write("long.inc", texts[1]).c_str()));
   ASSERT_EQ(scan_data_count, 2);
   EXPECT_EQ(scan_data_table[1], (scan_data{3, 4, 5}));
-  WriteFile(dir_.File("blanks.inc"), texts[2]);
-  ASSERT_TRUE(load_scan_table(dir_.File("blanks.inc").c_str()));
+  ASSERT_TRUE(load_scan_table(dir_.Write("blanks.inc", texts[2]).c_str()));
   EXPECT_EQ(CurrentRows(), (std::vector<scan_data>{{1, 2, 3}}));
 }
 

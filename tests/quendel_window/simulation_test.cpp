@@ -122,12 +122,12 @@ TEST_F(SimulationTest, PortThatGoesAwayUnderAWaitingEchoShowsOneBox) {
 // loads from the field as it was picked.
 TEST_F(SimulationTest, TableWhoseNameHoldsABackslashLoads) {
   TempDir folder;
-  const std::string path = folder.File("pump\\table.inc");
-  std::ofstream(path, std::ios::binary) << "static scan_data scan_data_table[] =\n"
-                                           "{\n"
-                                           "  { 0x180, 0x000c, 0x0064},\n"
-                                           "  { 0x601, 0x000b, 0x0102}\n"
-                                           "};\n";
+  const std::string path = folder.Write("pump\\table.inc",
+                                        "static scan_data scan_data_table[] =\n"
+                                        "{\n"
+                                        "  { 0x180, 0x000c, 0x0064},\n"
+                                        "  { 0x601, 0x000b, 0x0102}\n"
+                                        "};\n");
   form_->pcMain->SetActivePage(form_->tsScan);
   dialog_seam::AnswerFileDialogs([&](const TOpenDialog&) { return path; });
   Click(form_->btnLoadScan);
