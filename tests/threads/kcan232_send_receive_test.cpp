@@ -6,14 +6,18 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "comm/kcan232.h"
+#include "tests/support/borrowed_serial_device.h"
 #include "tests/support/can_frames.h"
 #include "tests/support/pty_pair.h"
 #include "tests/support/scoped_env.h"
+#include "tests/support/scripted_serial_device.h"
 #include "tests/support/slcan_adapter_standin.h"
 #include "tests/support/test_clock.h"
 
@@ -110,5 +114,102 @@ INSTANTIATE_TEST_SUITE_P(Modes, KCan232ThreadsTest, testing::Values(false, true)
                          [](const testing::TestParamInfo<bool>& mode) {
                            return mode.param ? "simulation" : "adapter";
                          });
+
+// Waits at most `limit` for the flag, looked at relaxed so that the wait orders nothing.
+bool wait_unordered(const std::atomic<bool>& flag, std::chrono::milliseconds limit) {
+  const auto deadline = Clock::now() + limit;
+  while (!flag.load(std::memory_order_relaxed)) {
+    if (Clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  return true;
+}
+
+// A scripted line that holds the reading thread at its first look for input after the first
+// chunk, when the driver has handled each of the chunk's bytes, until the test lets it go.
+// Hold and release pass through relaxed flags only: the test must not order the two threads
+// itself, or ThreadSanitizer could not tell whether the driver does.
+class HeldAfterFirstChunkLine final : public BorrowedSerialDevice {
+ public:
+  using BorrowedSerialDevice::BorrowedSerialDevice;
+
+  int read(std::uint8_t* buffer, int max, int& count) override {
+    const int error = BorrowedSerialDevice::read(buffer, max, count);
+    if (count > 0 && !chunk_seen_) chunk_seen_ = hold_due_ = true;
+    return error;
+  }
+  int line_errors(std::uint32_t& bits) override {
+    if (hold_due_) {
+      hold_due_ = false;
+      held_.store(true, std::memory_order_relaxed);
+      wait_unordered(released_, std::chrono::seconds(5));
+    }
+    return BorrowedSerialDevice::line_errors(bits);
+  }
+
+  bool WaitUntilHeld() { return wait_unordered(held_, std::chrono::seconds(5)); }
+  void Release() { released_.store(true, std::memory_order_relaxed); }
+
+ private:
+  // Touched by the reading thread only.
+  bool chunk_seen_ = false;
+  bool hold_due_ = false;
+  std::atomic<bool> held_{false};
+  std::atomic<bool> released_{false};
+};
+
+// A 'z' that no send waits for (a late answer to an earlier frame, its CR still to come) comes
+// in on the receive thread, and a send on the sending thread meets it just after the driver
+// took it: the driver reads its acknowledgement flag under the receive lock that the send sets
+// it under (ThreadSanitizer reports a read outside it as a race). The send drops the stray
+// letter and gets its own acknowledgement, which the adapter writes a USB chunk later.
+TEST(KCan232SendMeetsLetter, SendMeetingAReceivedLetterGetsItsOwnAcknowledgement) {
+  ScopedEnv no_com3{"COM3", nullptr};
+  ScriptedSerialDevice line;
+  auto held_line = std::make_unique<HeldAfterFirstChunkLine>(line);
+  HeldAfterFirstChunkLine& hold = *held_line;
+  KCan232 driver(std::move(held_line));
+  TestClock no_setup_pauses(TestClock::Readings::real);
+  driver.SetClock(no_setup_pauses);
+  ASSERT_TRUE(driver.Init("COM3"));
+  driver.SetClock(system_wait_clock());
+
+  std::atomic<bool> stop{false};
+  std::mutex received_lock;
+  std::vector<KCanFrame> received;
+  std::thread receive_thread([&] {
+    KCanFrame frame;
+    while (!stop) {
+      if (!driver.Receive(frame)) continue;
+      const std::lock_guard<std::mutex> hold_received(received_lock);
+      received.push_back(frame);
+    }
+  });
+  const auto received_count = [&] {
+    const std::lock_guard<std::mutex> hold_received(received_lock);
+    return received.size();
+  };
+
+  line.queue_input("z");  // its CR to come
+  const bool held = hold.WaitUntilHeld();
+  const KCanFrame sent = MakeFrame(0x180, {0xAA});
+  const bool send_ok = driver.Send(sent);
+  hold.Release();
+  constexpr auto usb_chunk = std::chrono::milliseconds(16);
+  std::this_thread::sleep_for(usb_chunk);
+  line.queue_input("z\r");
+  const auto deadline = Clock::now() + std::chrono::seconds(5);
+  while (received_count() == 0 && Clock::now() < deadline) std::this_thread::sleep_for(usb_chunk);
+  stop = true;
+  receive_thread.join();
+
+  EXPECT_TRUE(held);
+  EXPECT_TRUE(send_ok);
+  const auto written = line.written();
+  EXPECT_EQ(std::string(written.begin(), written.end()), "\rC\rX1\rV\rS1\rO\rt1801AA\r");
+  ASSERT_EQ(received.size(), 1u);
+  EXPECT_EQ(received[0].id, sent.id);
+  EXPECT_TRUE(received[0].SameData(sent));
+}
 
 }  // namespace
