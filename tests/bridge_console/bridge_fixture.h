@@ -91,6 +91,30 @@ class BridgeTest : public ScanTableTest {
 
   TestClock clock_;
 
+  // Runs the loop with quendel_dos's filters; gives what it printed.
+  std::string Run() {
+    FilterFlags dos_filters;
+    testing::internal::CaptureStdout();
+    Execute(dos_filters);
+    return testing::internal::GetCapturedStdout();
+  }
+
+  static std::vector<std::uint8_t> Join(std::vector<std::vector<std::uint8_t>> parts) {
+    std::vector<std::uint8_t> all;
+    for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
+    return all;
+  }
+
+  // DTR and RTS of each setting written, repeats folded.
+  static std::vector<std::pair<bool, bool>> LineStates(const ScriptedSerialDevice& line) {
+    std::vector<std::pair<bool, bool>> states;
+    for (const SerialSettings& settings : line.configurations()) {
+      std::pair<bool, bool> state{settings.dtr != 0, settings.rts};
+      if (states.empty() || states.back() != state) states.push_back(state);
+    }
+    return states;
+  }
+
   // Puts an open cs_port on a scripted line; returns the line's recorder.
   ScriptedSerialDevice& UseLine(std::vector<ScriptedComfortSoftLine::Step> steps = {}) {
     auto line = std::make_unique<ScriptedComfortSoftLine>(std::move(steps));
