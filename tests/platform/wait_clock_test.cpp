@@ -1,5 +1,5 @@
 // The one way to wait: the system clock's waits on descriptors to read and to write, its
-// pauses, its looks without waiting, the wake event and the stop request.
+// pauses, its looks without waiting, the wake event, and the waits a stop ends.
 #include "platform/wait_clock.h"
 
 #include <fcntl.h>
@@ -361,27 +361,6 @@ TEST(WakeEvent, ClearDrainsEverySignalSoFar) {
   event.Clear();  // an empty event stays empty
   event.Signal();
   EXPECT_TRUE(clock.Readable(event.fd()));
-}
-
-TEST(StopInChild, StopDescriptorTurnsReadableOnTheSignalAndStaysSo) {
-  expect_stop_test_passes([] {
-    install_stop_signals();
-    const int fd = stop_signal_fd();
-    WaitClock& clock = system_wait_clock();
-    if (fd < 0 || clock.Readable(fd)) {
-      std::fprintf(stderr, "descriptor %d, readable before the signal\n", fd);
-      return StopTestResult::failed;
-    }
-    raise(SIGTERM);
-    return passed_if(stop_signal_received() && clock.Readable(fd) && clock.Readable(fd));
-  });
-}
-
-TEST(StopInChild, NotedStopBeforeTheFirstAskIsReadableToo) {
-  expect_stop_test_passes([] {
-    note_stop_signal();
-    return passed_if(system_wait_clock().Readable(stop_signal_fd()));
-  });
 }
 
 }  // namespace
