@@ -1,5 +1,5 @@
 // quendel_dos as a process on a pseudo-terminal, with the ComfortSoft stand-in on the
-// master: the round trip of one telegram, and the CPU the idle bridge loop costs.
+// master: the round trip of one telegram.
 #include <benchmark/benchmark.h>
 #include <signal.h>
 #include <unistd.h>
@@ -10,7 +10,6 @@
 #include <thread>
 #include <vector>
 
-#include "bench/console/child_cpu.h"
 #include "bench/support/quendel_dos_on_line.h"
 #include "tests/support/child_process.h"
 #include "tests/support/comfortsoft_standin.h"
@@ -52,18 +51,5 @@ BENCHMARK(BM_QuendelDosRoundTrip)
     ->Iterations(50)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
-
-// The bridge loop with a silent ComfortSoft: CPU over ten seconds.
-void BM_QuendelDosIdleCpu(benchmark::State& state) {
-  for (auto _ : state) {
-    QuendelDosOnLine bridge;
-    if (!bridge.serving()) {
-      state.SkipWithError("quendel_dos did not answer");
-      return;
-    }
-    measure_idle_cpu(state, bridge.pid());
-  }
-}
-BENCHMARK(BM_QuendelDosIdleCpu)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 }  // namespace

@@ -457,17 +457,4 @@ BENCHMARK(BM_QuendelIdleCpu)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);
 
-// quendel_dos serving, idle for ten seconds, in the same run as Quendel's figures.
-void BM_QuendelDosIdleCpu(benchmark::State& state) {
-  for (auto _ : state) {
-    QuendelDosOnLine dos;
-    if (!dos.serving()) {
-      state.SkipWithError("quendel_dos did not answer");
-      return;
-    }
-    measure_idle_cpu(state, dos.pid());
-  }
-}
-BENCHMARK(BM_QuendelDosIdleCpu)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
-
 }  // namespace
