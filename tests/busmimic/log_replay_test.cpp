@@ -71,7 +71,7 @@ TEST(LogReplay, FramesAllBeforeTheStartWaitForMidnight) {
   replay.Start(20 * hour_ms);
   EXPECT_TRUE(Pass(replay, 20 * hour_ms, 3).empty());
   EXPECT_TRUE(Pass(replay, 23 * hour_ms, 3).empty());
-  EXPECT_TRUE(Pass(replay, LogReplay::rewind_window_ms - 1).empty());
+  EXPECT_TRUE(Pass(replay, 10 * 60000 - 1).empty());
   EXPECT_EQ(replay.Index(), 0u);
   EXPECT_EQ(Pass(replay, 9 * hour_ms, 3), (std::vector<std::uint32_t>{8, 9}));
 }
@@ -96,7 +96,7 @@ TEST(LogReplay, RewindOnlyInTheFirstTenMinutesAndOnlyBeforeTheMorningFrames) {
 
   LogReplay late(log.data(), static_cast<std::int32_t>(log.size()));
   late.Start(23 * hour_ms);
-  Pass(late, LogReplay::rewind_window_ms);  // 00:10:00.000 is past the window
+  Pass(late, 10 * 60000);  // 00:10:00.000 is past the window
   EXPECT_EQ(late.Index(), log.size());
 }
 

@@ -12,6 +12,9 @@
 namespace {
 
 constexpr std::uint16_t geraete_id = 0x000b;
+// The rows the device-code probe asks for, as the bus must see them.
+constexpr std::uint16_t software_number_index = 0x0199;
+constexpr std::uint16_t software_version_index = 0x019a;
 
 // What one device gives for one index: a value in an answer of length 7, or of another length.
 struct Reply {
@@ -107,30 +110,30 @@ TEST_F(ElsterQuery, UnusableValuesAndShortAnswersDoNotCount) {
 
 TEST_F(ElsterQuery, SoftwareNumberWithAVersionGivesCode8000) {
   scan_kennwort = 0x1111;
-  Reply(0x601, software_nummer, {0x0150});
-  Reply(0x601, software_version, {0x0000});  // any answer of length 7 will do
+  Reply(0x601, software_number_index, {0x0150});
+  Reply(0x601, software_version_index, {0x0000});  // any answer of length 7 will do
   EXPECT_TRUE(bus.elster.QueryKennwort());
   EXPECT_EQ(scan_kennwort, 0x8000);
   const auto asked = Asked();
   ASSERT_GE(asked.size(), 2u);
-  EXPECT_EQ(asked[asked.size() - 2], (std::pair<int, int>{0x601, software_nummer}));
-  EXPECT_EQ(asked.back(), (std::pair<int, int>{0x601, software_version}));
+  EXPECT_EQ(asked[asked.size() - 2], (std::pair<int, int>{0x601, software_number_index}));
+  EXPECT_EQ(asked.back(), (std::pair<int, int>{0x601, software_version_index}));
 }
 
 TEST_F(ElsterQuery, SoftwareNumberWithoutAVersionGoesOnToTheNextRow) {
   scan_kennwort = 0x1111;
-  Reply(0x601, software_nummer, {0x0150});
-  Reply(0x301, software_nummer, {0x0151});
-  Reply(0x301, software_version, {0x0003});
+  Reply(0x601, software_number_index, {0x0150});
+  Reply(0x301, software_number_index, {0x0151});
+  Reply(0x301, software_version_index, {0x0003});
   std::uint16_t code = 0;
-  EXPECT_FALSE(bus.elster.QueryKennwortRow(0x601, software_nummer, code));
-  EXPECT_TRUE(bus.elster.QueryKennwortRow(0x301, software_nummer, code));
+  EXPECT_FALSE(bus.elster.QueryKennwortRow(0x601, software_number_index, code));
+  EXPECT_TRUE(bus.elster.QueryKennwortRow(0x301, software_number_index, code));
   EXPECT_EQ(code, 0x8000);
 
   EXPECT_TRUE(bus.elster.QueryKennwort());
   EXPECT_EQ(scan_kennwort, 0x8000);
   const auto asked = Asked();
-  EXPECT_EQ(asked.back(), (std::pair<int, int>{0x301, software_version}));
+  EXPECT_EQ(asked.back(), (std::pair<int, int>{0x301, software_version_index}));
 }
 
 TEST_F(ElsterQuery, NoDeviceAnsweringLeavesTheCodeAfterAllTenRows) {
