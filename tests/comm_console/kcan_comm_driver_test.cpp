@@ -97,9 +97,9 @@ TEST_F(LineAssemblyTest, IdleReadSleepsOnlyWithAnEmptyLine) {
 
 TEST_F(LineAssemblyTest, CharacterAfterTheFullLineOverflowsIt) {
   read_text(std::string(125, 'x') + "y");
-  EXPECT_EQ(driver->LineLength(), KCanCommDriver::line_capacity);
+  EXPECT_EQ(driver->LineLength(), 126);
   EXPECT_EQ(line().back(), 'y');
-  EXPECT_EQ(driver->Line()[KCanCommDriver::line_capacity], '\0');
+  EXPECT_EQ(driver->Line()[126], '\0');
 
   device->queue_input("z");
   EXPECT_EQ(driver->ReadChar(), read_line_too_long);
