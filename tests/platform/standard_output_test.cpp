@@ -19,103 +19,17 @@
 
 #include "platform/stop_signal.h"
 #include "tests/support/stop_test_process.h"
+#include "tests/support/test_console.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 
-// A console of either kind: the descriptor the program writes (which its shell shares) and
-// the far end, which a terminal emulator or the pipe's reader holds.
-struct Console {
-  int written = -1;
-  int far_end = -1;
+const TestConsole::Kind console_kinds[] = {TestConsole::Kind::pipe, TestConsole::Kind::terminal};
 
-  std::string kind;
-
-  explicit Console(const std::string& console_kind) : kind(console_kind) {
-    int fds[2] = {-1, -1};
-    if (kind == "pipe") {
-      if (pipe2(fds, O_CLOEXEC) == 0) {
-        written = fds[1];
-        far_end = fds[0];
-      }
-    } else if (openpty(&fds[0], &fds[1], nullptr, nullptr, nullptr) == 0) {
-      termios raw{};
-      tcgetattr(fds[1], &raw);
-      cfmakeraw(&raw);
-      tcsetattr(fds[1], TCSANOW, &raw);
-      written = fds[1];
-      far_end = fds[0];
-    }
-  }
-  ~Console() {
-    if (written >= 0) close(written);
-    if (far_end >= 0) close(far_end);
-  }
-
-  // The console stops taking output: a terminal as when its user pressed Ctrl+S (the far end
-  // sends the stop character to a terminal with flow control), a pipe by not being read.
-  void hold() const {
-    if (kind != "terminal") return;
-    termios settings{};
-    tcgetattr(written, &settings);
-    settings.c_iflag |= IXON;
-    tcsetattr(written, TCSANOW, &settings);
-    const char stop_character = 0x13;
-    [[maybe_unused]] const ssize_t sent = write(far_end, &stop_character, 1);
-    for (int look = 0; look < 5000 && has_room(0); ++look) std::this_thread::sleep_for(1ms);
-  }
-  // Ctrl+Q; a pipe's reader reads on (read_until).
-  void release() const {
-    if (kind != "terminal") return;
-    const char start_character = 0x11;
-    [[maybe_unused]] const ssize_t sent = write(far_end, &start_character, 1);
-  }
-
-  bool has_room(int timeout_ms) const {
-    pollfd room{written, POLLOUT, 0};
-    return poll(&room, 1, timeout_ms) == 1;
-  }
-
-  // The bytes that wait unread at the far end.
-  int waiting() const {
-    int count = 0;
-    return ioctl(far_end, FIONREAD, &count) == 0 ? count : -1;
-  }
-
-  // Until the console takes nothing more: no room, or nothing more arriving at the far end
-  // for 200 ms. A terminal can show room that its writer is never woken for (the room comes
-  // back inside the terminal without a reader), so room alone does not say the writer goes on.
-  void wait_until_full() const {
-    int last = waiting();
-    auto unchanged_since = std::chrono::steady_clock::now();
-    while (has_room(0) &&
-           std::chrono::steady_clock::now() - unchanged_since < std::chrono::milliseconds(200)) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      const int now = waiting();
-      if (now != last) {
-        last = now;
-        unchanged_since = std::chrono::steady_clock::now();
-      }
-    }
-  }
-
-  // Reads what reaches the far end until it ends with `end` (never, when empty) or nothing
-  // came for quiet_ms.
-  std::string read_until(const std::string& end, int quiet_ms) const {
-    std::string got;
-    char chunk[4096];
-    pollfd input{far_end, POLLIN, 0};
-    while ((end.empty() || !got.ends_with(end)) && poll(&input, 1, quiet_ms) == 1) {
-      const ssize_t n = read(far_end, chunk, sizeof chunk);
-      if (n <= 0) break;
-      got.append(chunk, static_cast<std::size_t>(n));
-    }
-    return got;
-  }
-};
-
-const char* const console_kinds[] = {"pipe", "terminal"};
+const char* name_of(TestConsole::Kind kind) {
+  return kind == TestConsole::Kind::pipe ? "pipe" : "terminal";
+}
 
 std::string numbered_lines(int count) {
   std::string lines;
@@ -143,12 +57,12 @@ double processor_ms() {
 // every byte arrives once, in order. The descriptor the shell shares stays blocking.
 TEST(StandardOutputWaitingForTheReader, EveryLineReachesASlowReaderInOrder) {
   const std::string lines = numbered_lines(8000);  // some 160 kB, several times what fits
-  for (const char* kind : console_kinds) {
-    Console console(kind);
-    ASSERT_GE(console.written, 0) << kind;
+  for (const TestConsole::Kind kind : console_kinds) {
+    TestConsole console(kind);
+    ASSERT_GE(console.written(), 0) << name_of(kind);
     std::FILE* stream =
-        open_standard_output_stream(console.written, WhenConsoleHeld::wait_for_reader);
-    ASSERT_NE(stream, nullptr) << kind;
+        open_standard_output_stream(console.written(), WhenConsoleHeld::wait_for_reader);
+    ASSERT_NE(stream, nullptr) << name_of(kind);
     auto writer = std::async(std::launch::async, [&] {
       print_each_line(lines, stream);
       return std::fclose(stream);
@@ -156,17 +70,18 @@ TEST(StandardOutputWaitingForTheReader, EveryLineReachesASlowReaderInOrder) {
     std::string got;
     char chunk[1000];
     while (got.size() < lines.size()) {
-      pollfd input{console.far_end, POLLIN, 0};
+      pollfd input{console.far_end(), POLLIN, 0};
       if (poll(&input, 1, 5000) != 1) break;
-      const ssize_t n = read(console.far_end, chunk, sizeof chunk);
+      const ssize_t n = read(console.far_end(), chunk, sizeof chunk);
       if (n <= 0) break;
       got.append(chunk, static_cast<std::size_t>(n));
       std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
-    ASSERT_EQ(writer.wait_for(std::chrono::seconds(5)), std::future_status::ready) << kind;
-    EXPECT_EQ(writer.get(), 0) << kind;
-    EXPECT_TRUE(got == lines) << kind << ": " << got.size() << " of " << lines.size() << " bytes";
-    EXPECT_EQ(fcntl(console.written, F_GETFL) & O_NONBLOCK, 0) << kind;
+    ASSERT_EQ(writer.wait_for(std::chrono::seconds(5)), std::future_status::ready) << name_of(kind);
+    EXPECT_EQ(writer.get(), 0) << name_of(kind);
+    EXPECT_TRUE(got == lines) << name_of(kind) << ": " << got.size() << " of " << lines.size()
+                              << " bytes";
+    EXPECT_EQ(fcntl(console.written(), F_GETFL) & O_NONBLOCK, 0) << name_of(kind);
   }
 }
 
@@ -185,19 +100,19 @@ TEST(StandardOutput, AFileKeepsTheUsualStream) {
 // process's and stays: each kind of console has a stop test process of its own.
 TEST(StandardOutputWaitingForTheReader, AStopFreesAHeldWriterAndLaterLinesGoOutAsFarAsTheyFit) {
   const std::string filler = numbered_lines(2000);  // some 40 kB
-  for (const char* kind : console_kinds) {
-    SCOPED_TRACE(kind);
+  for (const TestConsole::Kind kind : console_kinds) {
+    SCOPED_TRACE(name_of(kind));
     expect_stop_test_passes([&] {
-      Console console(kind);
+      TestConsole console(kind);
       std::FILE* stream =
-          open_standard_output_stream(console.written, WhenConsoleHeld::wait_for_reader);
+          open_standard_output_stream(console.written(), WhenConsoleHeld::wait_for_reader);
       if (stream == nullptr) return StopTestResult::set_up_failed;
       console.hold();
       auto writer = std::async(std::launch::async, [&] {
         for (int copy = 0; copy < 4; ++copy) std::fputs(filler.c_str(), stream);
         return std::fflush(stream);
       });
-      console.wait_until_full();
+      console.wait_until_full(10000);
       if (writer.wait_for(std::chrono::milliseconds(100)) == std::future_status::ready) {
         std::fprintf(stderr, "the writer was not held\n");
         return StopTestResult::set_up_failed;
@@ -258,12 +173,12 @@ AfterRelease read_after_release(const std::string& got) {
 TEST(StandardOutputDroppingLines, AHeldConsoleCostsWholeLinesCountedOnceItTakesOutputAgain) {
   const int printed = 20000;  // some 400 kB, many times what the console and the queue hold
   const std::string lines = numbered_lines(printed);
-  for (const char* kind : console_kinds) {
-    SCOPED_TRACE(kind);
-    Console console(kind);
-    ASSERT_GE(console.written, 0);
+  for (const TestConsole::Kind kind : console_kinds) {
+    SCOPED_TRACE(name_of(kind));
+    TestConsole console(kind);
+    ASSERT_GE(console.written(), 0);
     console.hold();
-    std::FILE* stream = open_standard_output_stream(console.written, WhenConsoleHeld::drop_lines);
+    std::FILE* stream = open_standard_output_stream(console.written(), WhenConsoleHeld::drop_lines);
     ASSERT_NE(stream, nullptr);
     auto printer = std::async(std::launch::async, [&] {
       print_each_line(lines, stream);
@@ -286,11 +201,11 @@ TEST(StandardOutputDroppingLines, AHeldConsoleCostsWholeLinesCountedOnceItTakesO
 // The end of a program that serves a line does not wait for a held console either.
 TEST(StandardOutputDroppingLines, TheEndDoesNotWaitForAHeldConsole) {
   const std::string lines = numbered_lines(5000);
-  for (const char* kind : console_kinds) {
-    SCOPED_TRACE(kind);
-    Console console(kind);
+  for (const TestConsole::Kind kind : console_kinds) {
+    SCOPED_TRACE(name_of(kind));
+    TestConsole console(kind);
     console.hold();
-    std::FILE* stream = open_standard_output_stream(console.written, WhenConsoleHeld::drop_lines);
+    std::FILE* stream = open_standard_output_stream(console.written(), WhenConsoleHeld::drop_lines);
     ASSERT_NE(stream, nullptr);
     print_each_line(lines, stream);
     auto end = std::async(std::launch::async, [&] { return std::fclose(stream); });
@@ -304,15 +219,15 @@ TEST(StandardOutputDroppingLines, TheEndDoesNotWaitForAHeldConsole) {
 TEST(StandardOutput, AHeldConsoleIsWaitedForWithoutSpinning) {
   const std::string lines = numbered_lines(10000);
   for (WhenConsoleHeld rule : {WhenConsoleHeld::drop_lines, WhenConsoleHeld::wait_for_reader}) {
-    for (const char* kind : console_kinds) {
-      SCOPED_TRACE(std::string(kind) +
+    for (const TestConsole::Kind kind : console_kinds) {
+      SCOPED_TRACE(std::string(name_of(kind)) +
                    (rule == WhenConsoleHeld::drop_lines ? " dropping lines" : " waiting"));
-      Console console(kind);
+      TestConsole console(kind);
       console.hold();
-      std::FILE* stream = open_standard_output_stream(console.written, rule);
+      std::FILE* stream = open_standard_output_stream(console.written(), rule);
       ASSERT_NE(stream, nullptr);
       auto printer = std::async(std::launch::async, [&] { print_each_line(lines, stream); });
-      console.wait_until_full();
+      console.wait_until_full(10000);
       std::this_thread::sleep_for(100ms);
       const double before = processor_ms();
       std::this_thread::sleep_for(1s);
@@ -333,11 +248,10 @@ TEST(StandardOutput, AConsoleGoneIsReportedAsAnError) {
   ignore.sa_handler = SIG_IGN;
   sigaction(SIGPIPE, &ignore, &before);
   for (WhenConsoleHeld rule : {WhenConsoleHeld::drop_lines, WhenConsoleHeld::wait_for_reader}) {
-    Console console("pipe");
-    std::FILE* stream = open_standard_output_stream(console.written, rule);
+    TestConsole console(TestConsole::Kind::pipe);
+    std::FILE* stream = open_standard_output_stream(console.written(), rule);
     ASSERT_NE(stream, nullptr);
-    close(console.far_end);
-    console.far_end = -1;
+    console.close_far_end();
     bool reported = false;
     for (int line = 0; line < 5000 && !reported; ++line) {
       reported = std::fputs("a line for nobody\n", stream) == EOF || std::fflush(stream) == EOF;

@@ -2,10 +2,8 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -33,23 +31,23 @@ std::string program_path(const std::string& name) {
 #endif
 }
 
+namespace {
+
+TestConsole::Kind kind_of(ChildProcess::Console console) {
+  return console == ChildProcess::Console::held_pipe ? TestConsole::Kind::pipe
+                                                     : TestConsole::Kind::terminal;
+}
+
+}  // namespace
+
 ChildProcess::ChildProcess(const std::string& program, const std::vector<std::string>& arguments,
                            const std::vector<std::pair<std::string, std::string>>& environment,
-                           Console console) {
-  int master = -1;
-  int slave = -1;
-  if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return;
-  if (const char* name = ttyname(slave); name != nullptr) console_path_ = name;
-  termios settings{};
-  tcgetattr(slave, &settings);
-  cfmakeraw(&settings);
-  tcsetattr(slave, TCSANOW, &settings);
+                           Console console, const std::vector<int>& closed)
+    : console_(kind_of(console)) {
+  if (!console_.ok()) return;
+  if (console == Console::held_terminal) console_.hold();
   int input[2];
-  if (pipe2(input, O_CLOEXEC) != 0) {
-    close(master);
-    close(slave);
-    return;
-  }
+  if (pipe2(input, O_CLOEXEC) != 0) return;
   std::vector<std::string> words{program};
   words.insert(words.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
@@ -63,20 +61,19 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
     // for a turn (AddressSanitizer's leak check at exit stalled so for over 40 s).
     setpgid(0, 0);
     dup2(input[0], 0);
-    dup2(slave, 1);
-    dup2(slave, 2);
+    dup2(console_.written(), 1);
+    dup2(console_.written(), 2);
+    for (const int fd : closed) close(fd);
     for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
     execv(program.c_str(), argv.data());
     _exit(127);
   }
-  close(slave);
+  console_.close_written();
   close(input[0]);
-  output_fd_ = master;
   input_fd_ = input[1];
-  fcntl(output_fd_, F_SETFD, FD_CLOEXEC);
   if (pid_ < 0) return;
-  if (console == Console::unread) {
-    output_closed_ = true;  // nothing will be collected
+  if (console != Console::read) {
+    output_closed_ = true;  // nothing is collected until the console is released
     return;
   }
   reader_ = std::thread([this] { collect_output(); });
@@ -89,28 +86,24 @@ ChildProcess::~ChildProcess() {
   }
   close_stdin();
   if (reader_.joinable()) reader_.join();
-  if (output_fd_ >= 0) close(output_fd_);
 }
 
-bool ChildProcess::console_held() {
-  const int console = open(console_path_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-  if (console < 0) return false;
-  pollfd room{console, POLLOUT, 0};
-  const bool no_room = poll(&room, 1, 0) == 0;
-  close(console);
-  const auto now = std::chrono::steady_clock::now();
-  if (!no_room) {
-    no_room_since_.reset();
-    return false;
+bool ChildProcess::console_held() { return console_.full(); }
+
+void ChildProcess::release_console() {
+  if (reader_.joinable()) return;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    output_closed_ = false;
   }
-  if (!no_room_since_) no_room_since_ = now;
-  return now - *no_room_since_ >= std::chrono::milliseconds(200);
+  console_.release();
+  reader_ = std::thread([this] { collect_output(); });
 }
 
 void ChildProcess::collect_output() {
   char chunk[4096];
   for (;;) {
-    ssize_t got = read(output_fd_, chunk, sizeof chunk);
+    ssize_t got = read(console_.far_end(), chunk, sizeof chunk);
     if (got > 0) {
       std::lock_guard<std::mutex> lock(mutex_);
       output_.append(chunk, static_cast<size_t>(got));
@@ -118,7 +111,7 @@ void ChildProcess::collect_output() {
       continue;
     }
     if (got < 0 && errno == EINTR) continue;
-    break;  // EIO: every writer of the terminal has gone
+    break;  // EIO or the end of the pipe: every writer of the console has gone
   }
   std::lock_guard<std::mutex> lock(mutex_);
   output_closed_ = true;

@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/test_console.h"
+
 // Bounds for a program's start (until its first output or its port is open) and for its end,
 // where a test does not judge how fast either is. They leave a sanitizer build's program on a
 // busy two-core machine many times the second or so it takes there, and stay well inside the
@@ -25,26 +27,30 @@ inline constexpr int program_end_limit_ms = 40000;
 // The destructor kills a process that is still running and reaps it.
 class ChildProcess {
  public:
-  // Whether the test collects what the program prints, or leaves its terminal unread (as one
-  // held with Ctrl+S), so that the program's output fills it and then waits for room.
-  enum class Console { read, unread };
+  // Whether the test collects what the program prints; leaves its terminal unread, so that
+  // the program's output fills it; or starts it with a console that takes nothing until
+  // release_console: a terminal held with Ctrl+S, or a pipe (standard output and error) that
+  // is not read.
+  enum class Console { read, unread, held_terminal, held_pipe };
 
   // `program` is a path; `arguments` follow it on the command line. `environment` is set in
-  // the child on top of the test's own.
+  // the child on top of the test's own. The standard descriptors in `closed` are closed
+  // before the program starts, as a service manager or a script may leave them.
   ChildProcess(const std::string& program, const std::vector<std::string>& arguments,
                const std::vector<std::pair<std::string, std::string>>& environment = {},
-               Console console = Console::read);
+               Console console = Console::read, const std::vector<int>& closed = {});
   ~ChildProcess();
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;
 
   bool started() const { return pid_ > 0; }
   pid_t pid() const { return pid_; }
-  // Whether the program is held by its terminal: at every look for the last 200 ms the
-  // terminal had no room, seen through a descriptor of the caller's own (which leaves the
-  // program's as it is). A writer that is not held keeps the terminal only for a moment; look
-  // every few milliseconds.
+  // Whether the program's console takes nothing more (TestConsole::full); look every few
+  // milliseconds.
   bool console_held();
+  // A held console takes output again (Ctrl+Q, or the pipe is read), and from then on the
+  // test collects what the program prints, beginning with what waited.
+  void release_console();
 
   // Everything the program printed so far.
   std::string output() const;
@@ -64,11 +70,9 @@ class ChildProcess {
   void collect_output();
 
   pid_t pid_ = -1;
-  int output_fd_ = -1;
+  TestConsole console_;
   int input_fd_ = -1;
   std::optional<int> exit_code_;
-  std::string console_path_;
-  std::optional<std::chrono::steady_clock::time_point> no_room_since_;
 
   mutable std::mutex mutex_;
   std::condition_variable changed_;
