@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 #include <termios.h>
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QTimer>
 #include <cerrno>
 #include <chrono>
@@ -21,6 +23,7 @@
 #include "tests/support/window_events_during_wait.h"
 #include "toolkit/dialogs.h"
 #include "toolkit/exceptions.h"
+#include "units/comm_procs.h"
 #include "units/console_wnd.h"
 #include "units/tcomm.h"
 
@@ -590,6 +593,37 @@ TEST_F(TCommScriptedTest, DeviceThatIsGoneShowsOneBoxWhicheverCallMeetsItFirst) 
     comm.ExitCOM();
     for (Call call : {Call::Write, Call::LineErrors, Call::ModemStatus}) device.fail(call, 0);
   }
+}
+
+// The unit's error box for a failing call.
+TEST(CommShowSysError, OneModalErrorBoxWithTheSystemsText) {
+  dialog_seam::Reset();
+  dialog_seam::AnswerBoxes([](const dialog_seam::ShownBox&) { return mrOk; });
+  ShowSysError(EACCES);
+  ShowSysError(123456);
+  const auto& boxes = dialog_seam::ShownBoxes();
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[0].text, "Permission denied");
+  EXPECT_EQ(boxes[0].type, mtError);
+  EXPECT_EQ(boxes[0].buttons, TMsgDlgButtons{mbOK});
+  EXPECT_EQ(boxes[1].text, "\"GetLastError\": 123456");
+  dialog_seam::Reset();
+}
+
+TEST(CommShowSysError, TimersRunWhileTheBoxIsOpen) {
+  dialog_seam::Reset();
+  // The box is answered only if the timer never gets to close it.
+  dialog_seam::AnswerBoxes([](const dialog_seam::ShownBox&) { return mrOk; }, 10000);
+  int ticks = 0;
+  QTimer timer;
+  QObject::connect(&timer, &QTimer::timeout, [&ticks] {
+    if (++ticks != 3) return;
+    if (auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget())) box->reject();
+  });
+  timer.start(5);
+  ShowSysError(EIO);
+  EXPECT_GE(ticks, 3);
+  dialog_seam::Reset();
 }
 
 }  // namespace

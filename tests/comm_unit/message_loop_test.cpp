@@ -1,19 +1,16 @@
-// The serial port unit's message loops and its error box.
+// The serial port unit's message loops: what waits for the GUI thread processed, and its
+// pauses with window events running inside.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
-#include <QApplication>
 #include <QCoreApplication>
-#include <QDialog>
 #include <QEvent>
 #include <QTimer>
-#include <cerrno>
 #include <chrono>
 
 #include "platform/wait_clock.h"
 #include "tests/support/window_events_during_wait.h"
 #include "toolkit/application.h"
-#include "toolkit/dialogs.h"
 #include "units/comm_procs.h"
 
 namespace {
@@ -78,36 +75,6 @@ TEST(CommMessageLoopDeathTest, QuitRequestInTheQueueEndsTheProgramWith255) {
         MessageLoop(1);
       },
       testing::ExitedWithCode(255), "");
-}
-
-TEST(CommShowSysError, OneModalErrorBoxWithTheSystemsText) {
-  dialog_seam::Reset();
-  dialog_seam::AnswerBoxes([](const dialog_seam::ShownBox&) { return mrOk; });
-  ShowSysError(EACCES);
-  ShowSysError(123456);
-  const auto& boxes = dialog_seam::ShownBoxes();
-  ASSERT_EQ(boxes.size(), 2u);
-  EXPECT_EQ(boxes[0].text, "Permission denied");
-  EXPECT_EQ(boxes[0].type, mtError);
-  EXPECT_EQ(boxes[0].buttons, TMsgDlgButtons{mbOK});
-  EXPECT_EQ(boxes[1].text, "\"GetLastError\": 123456");
-  dialog_seam::Reset();
-}
-
-TEST(CommShowSysError, TimersRunWhileTheBoxIsOpen) {
-  dialog_seam::Reset();
-  // The box is answered only if the timer never gets to close it.
-  dialog_seam::AnswerBoxes([](const dialog_seam::ShownBox&) { return mrOk; }, 10000);
-  int ticks = 0;
-  QTimer timer;
-  QObject::connect(&timer, &QTimer::timeout, [&ticks] {
-    if (++ticks != 3) return;
-    if (auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget())) box->reject();
-  });
-  timer.start(5);
-  ShowSysError(EIO);
-  EXPECT_GE(ticks, 3);
-  dialog_seam::Reset();
 }
 
 }  // namespace
