@@ -195,9 +195,9 @@ std::uint32_t KComm::GetCommModemStatus() {
 
 int KComm::InputFd() const { return port_core_.InputFd(); }
 
-int KComm::HangUpFd() const { return port_core_.HangUpFd(); }
+int KComm::GoneFd() const { return port_core_.GoneFd(); }
 
-bool KComm::StillThere() { return port_core_.StillThere(); }
+bool KComm::Gone() { return port_core_.Gone(); }
 
 bool KComm::CTS() { return port_core_.ModemLineOn(MS_CTS_ON); }
 

@@ -61,10 +61,10 @@ class KComm {
   // Readable once the device has gone away, whatever input waits, for a thread that does
   // not read the port but must notice it gone; -1 while the port is closed or its device
   // gives none.
-  int HangUpFd() const;
+  int GoneFd() const;
   // Looks, without reading, whether the device has gone away (reported once, as a read would
-  // find it); false then, and the port counts as closed. IsOpen otherwise.
-  bool StillThere();
+  // find it); true then, and the port counts as closed. !IsOpen otherwise.
+  bool Gone();
   // Starts watching the modem lines where the device can tell their changes; the watch ends
   // when the port closes. ModemChangesKnown then says how a change of CTS becomes known:
   // never (no modem lines), by ModemChangeFd turning readable, or only by looking.

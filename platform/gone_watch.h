@@ -4,17 +4,17 @@
 // end of a pseudo-terminal closed, a USB adapter unplugged), whatever input waits on it: for a
 // thread that must notice a device gone without reading the device, whose input waits for
 // someone else. It lives no longer than the device's descriptor.
-class HangUpWatch {
+class GoneWatch {
  public:
-  explicit HangUpWatch(int device_fd);
-  ~HangUpWatch();
-  HangUpWatch(const HangUpWatch&) = delete;
-  HangUpWatch& operator=(const HangUpWatch&) = delete;
+  explicit GoneWatch(int device_fd);
+  ~GoneWatch();
+  GoneWatch(const GoneWatch&) = delete;
+  GoneWatch& operator=(const GoneWatch&) = delete;
 
   // -1 when the system gave none.
   int fd() const { return fd_; }
   // Whether the device's descriptor has hung up or failed, looked at without waiting.
-  bool HungUp() const;
+  bool Gone() const;
 
  private:
   int device_fd_;

@@ -1,12 +1,12 @@
-// The hang-up watch on epoll: a descriptor registered for no events at all still reports its
-// hang-up and its errors, so the epoll descriptor turns readable for those alone.
+// The watch for a device gone, on epoll: a descriptor registered for no events at all still
+// reports its hang-up and its errors, so the epoll descriptor turns readable for those alone.
 #include <poll.h>
 #include <sys/epoll.h>
 #include <unistd.h>
 
-#include "platform/hang_up_watch.h"
+#include "platform/gone_watch.h"
 
-HangUpWatch::HangUpWatch(int device_fd) : device_fd_(device_fd) {
+GoneWatch::GoneWatch(int device_fd) : device_fd_(device_fd) {
   fd_ = epoll_create1(EPOLL_CLOEXEC);
   if (fd_ < 0) return;
   epoll_event watched{};
@@ -17,11 +17,11 @@ HangUpWatch::HangUpWatch(int device_fd) : device_fd_(device_fd) {
   }
 }
 
-HangUpWatch::~HangUpWatch() {
+GoneWatch::~GoneWatch() {
   if (fd_ >= 0) close(fd_);
 }
 
-bool HangUpWatch::HungUp() const {
+bool GoneWatch::Gone() const {
   pollfd device{device_fd_, 0, 0};
   return poll(&device, 1, 0) > 0 && (device.revents & (POLLHUP | POLLERR)) != 0;
 }

@@ -100,9 +100,9 @@ class SerialDevice {
   // The descriptor that turns readable once the device has gone away, whatever input waits,
   // for a thread that must notice that without reading it; -1 when the device has none or is
   // closed.
-  virtual int hang_up_fd() const { return -1; }
+  virtual int gone_fd() const { return -1; }
   // 0 while the device is there, EIO once it has gone away; takes no input and never waits.
-  virtual int hang_up_error() const { return 0; }
+  virtual int gone_error() const { return 0; }
 
   // Starts watching the modem lines for changes, where the device can tell them; the watch
   // ends when the device closes. modem_changes then says how a change becomes known.

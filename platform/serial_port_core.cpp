@@ -100,11 +100,11 @@ std::uint32_t SerialPortCore::RefillInBuffer() {
   return 0;
 }
 
-bool SerialPortCore::StillThere() {
-  if (!IsOpen()) return false;
+bool SerialPortCore::Gone() {
+  if (!IsOpen()) return true;
   // Only a gone device counts: a look that finds it there leaves the reads' run of failures.
-  if (const int error = device_->hang_up_error(); error != 0) Check(SerialCall::read, error);
-  return IsOpen();
+  if (const int error = device_->gone_error(); error != 0) Check(SerialCall::read, error);
+  return !IsOpen();
 }
 
 bool SerialPortCore::Write(const std::uint8_t* data, int count, int& written,

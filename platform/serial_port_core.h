@@ -82,10 +82,10 @@ class SerialPortCore {
   int OutputFd() const { return IsOpen() ? device_->output_fd() : -1; }
   // Readable once the device has gone away, whatever input waits: for a thread that must
   // notice that without reading the port; -1 while closed or where the device gives none.
-  int HangUpFd() const { return IsOpen() ? device_->hang_up_fd() : -1; }
+  int GoneFd() const { return IsOpen() ? device_->gone_fd() : -1; }
   // Looks, without reading, whether the device has gone away; one gone is reported as a
-  // failing read would find it, and the port counts as closed from then on. Gives IsOpen.
-  bool StillThere();
+  // failing read would find it, and the port counts as closed from then on. Gives !IsOpen.
+  bool Gone();
   // Starts watching the modem lines where the device can tell their changes; a watch that
   // cannot start leaves the lines to be looked at. The watch ends when the device closes.
   void WatchModemChanges();

@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <memory>
 
-#include "platform/hang_up_watch.h"
+#include "platform/gone_watch.h"
 #include "platform/modem_change_watch.h"
 #include "platform/serial_device.h"
 #include "platform/serial_error_report.h"
@@ -66,7 +66,7 @@ class PosixSerialDevice final : public SerialDevice {
     int fd = ::open(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return errno;
     fd_ = fd;
-    hang_up_watch_ = std::make_unique<HangUpWatch>(fd_);
+    gone_watch_ = std::make_unique<GoneWatch>(fd_);
     // No sharing: later opens of the device fail. A file that is no tty cannot be locked so,
     // and fails when it is configured.
     ioctl(fd_, TIOCEXCL);
@@ -80,7 +80,7 @@ class PosixSerialDevice final : public SerialDevice {
   int close() override {
     // The watch waits on the descriptor: it ends before the descriptor goes.
     modem_watch_.reset();
-    hang_up_watch_.reset();
+    gone_watch_.reset();
     no_modem_lines_ = false;
     marked_input_.Reset();
     if (fd_ < 0) return 0;
@@ -94,10 +94,8 @@ class PosixSerialDevice final : public SerialDevice {
   bool is_open() const override { return fd_ >= 0; }
   int input_fd() const override { return fd_; }
   int output_fd() const override { return fd_; }
-  int hang_up_fd() const override { return hang_up_watch_ ? hang_up_watch_->fd() : -1; }
-  int hang_up_error() const override {
-    return hang_up_watch_ && hang_up_watch_->HungUp() ? EIO : 0;
-  }
+  int gone_fd() const override { return gone_watch_ ? gone_watch_->fd() : -1; }
+  int gone_error() const override { return gone_watch_ && gone_watch_->Gone() ? EIO : 0; }
 
   // A tty without modem lines (a pseudo-terminal) needs no watch: its lines never change. A
   // driver that cannot wait for its lines ends the watch at once, and is looked at instead.
@@ -281,7 +279,7 @@ class PosixSerialDevice final : public SerialDevice {
   SerialErrorReport error_report_;
   bool parity_checked_ = false;
   std::unique_ptr<ModemChangeWatch> modem_watch_;
-  std::unique_ptr<HangUpWatch> hang_up_watch_;
+  std::unique_ptr<GoneWatch> gone_watch_;
   bool no_modem_lines_ = false;
 };
 

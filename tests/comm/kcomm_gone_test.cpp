@@ -1,5 +1,5 @@
-// KComm on a pseudo-terminal whose far end goes away while nobody reads the port: the hang-up
-// descriptor and the look that finds the device gone without reading it.
+// KComm on a pseudo-terminal whose far end goes away while nobody reads the port: the
+// descriptor that tells the device gone and the look that finds it gone without reading it.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -11,7 +11,7 @@
 
 namespace {
 
-TEST(KCommHangUp, IsToldApartFromWaitingInputAndReportedOnce) {
+TEST(KCommGone, IsToldApartFromWaitingInputAndReportedOnce) {
   PtyPair pty;
   ASSERT_TRUE(pty.ok());
   KComm port;
@@ -19,27 +19,27 @@ TEST(KCommHangUp, IsToldApartFromWaitingInputAndReportedOnce) {
   ASSERT_TRUE(port.InitCOM());
   WaitClock& clock = system_wait_clock();
 
-  // Input that waits is no hang-up, and the look takes none of it.
+  // Input that waits is no sign of a device gone, and the look takes none of it.
   ASSERT_TRUE(pty.write(std::vector<std::uint8_t>{0x0D, 0x42}));
   ASSERT_TRUE(pty.wait_slave_queued(2, 2000));
-  const int hang_up_fd = port.HangUpFd();
-  ASSERT_GE(hang_up_fd, 0);
+  const int gone_fd = port.GoneFd();
+  ASSERT_GE(gone_fd, 0);
   EXPECT_TRUE(clock.Readable(port.InputFd()));
-  EXPECT_FALSE(clock.Readable(hang_up_fd));
-  EXPECT_TRUE(port.StillThere());
+  EXPECT_FALSE(clock.Readable(gone_fd));
+  EXPECT_FALSE(port.Gone());
   EXPECT_EQ(port.ReadFromCOM(), 0x0D);
   EXPECT_EQ(port.ReadFromCOM(), 0x42);
 
   // The far end goes: the descriptor wakes a wait on it, the look reports the device gone once.
   pty.hang_up();
-  const int ends[] = {hang_up_fd};
+  const int ends[] = {gone_fd};
   EXPECT_EQ(clock.Wait(ends, {}, 5000), 1);
   testing::internal::CaptureStdout();
-  EXPECT_FALSE(port.StillThere());
-  EXPECT_FALSE(port.StillThere());
+  EXPECT_TRUE(port.Gone());
+  EXPECT_TRUE(port.Gone());
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "Input/output error\n");
   EXPECT_FALSE(port.IsOpen());
-  EXPECT_EQ(port.HangUpFd(), -1);
+  EXPECT_EQ(port.GoneFd(), -1);
 }
 
 }  // namespace
