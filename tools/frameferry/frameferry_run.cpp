@@ -13,6 +13,7 @@
 #include "protocol/day_time.h"
 #include "protocol/scan_table.h"
 #include "tools/frameferry/frame_relay.h"
+#include "tools/frameferry/run_end.h"
 
 namespace {
 
@@ -29,64 +30,39 @@ const char* stored_device_name(const KCanServer& can_side) {
   return driver ? driver->DeviceName : "";
 }
 
-// The CAN side's receive thread ends on its own when its device goes away; an idle relay
-// looks at that this often.
+// An idle relay's wait ends early for its input or the run's end; it looks around at least
+// this often all the same.
 constexpr int idle_look_ms = 500;
 
 constexpr int after_query_ms = 1000;
 
-// The start-up (the device-code query and the second after it) ends early, as the relay does,
-// at a stop or when a device goes away. The CAN side's receive thread ends with its device;
-// ComfortSoft's port, whose bytes wait unread for the relay, is looked at for a hang-up.
-class StartUpEnd {
- public:
-  StartUpEnd(KCanElster& can_side, KCanCS& comfortsoft, bool print_only)
-      : can_side_(can_side), comfortsoft_(comfortsoft), print_only_(print_only) {}
-
-  bool Reached() const {
-    return stop_signal_received() || can_side_.Terminated() ||
-           (!print_only_ && !comfortsoft_.StillThere());
-  }
-  // Readable when it is reached by a device gone (the system clock's waits end at a stop by
-  // themselves).
-  std::vector<int> Fds() const {
-    return {can_side_.TerminateFd(), print_only_ ? -1 : comfortsoft_.HangUpFd()};
-  }
-
- private:
-  KCanElster& can_side_;
-  KCanCS& comfortsoft_;
-  bool print_only_;
-};
-
-// A pause that the start-up's end cuts short.
-void pause_until_end(WaitClock& clock, const StartUpEnd& end, int ms) {
+// A pause that the run's end cuts short.
+void pause_until_end(WaitClock& clock, const RunEnd& end, int ms) {
   if (!end.Reached()) clock.Wait(end.Fds(), {}, ms);
 }
 
 // After a pass: one that found work (a frame forwarded or still in the ring, a telegram taken
 // or half received) is paced at 1 ms; an idle one, which read ComfortSoft's port
-// empty, waits for a frame put into the ring, a byte from ComfortSoft or a stop.
+// empty, waits for a frame put into the ring, a byte from ComfortSoft or the run's end.
 void wait_for_next_pass(WaitClock& clock, KCanElster& can_side, KCanCS& comfortsoft,
-                        bool print_only, bool worked) {
+                        bool print_only, const RunEnd& end, bool worked) {
   const int ring = can_side.FrameReadyFd();
   if (worked || clock.Readable(ring) || (!print_only && comfortsoft.LineLength() > 0)) {
     clock.Sleep(1);
   } else {
-    const int inputs[] = {ring, print_only ? -1 : comfortsoft.InputFd()};
-    clock.Wait(inputs, {}, idle_look_ms);
+    std::vector<int> wakes = end.Fds();
+    wakes.push_back(ring);
+    wakes.push_back(print_only ? -1 : comfortsoft.InputFd());
+    clock.Wait(wakes, {}, idle_look_ms);
   }
 }
 
-void relay_until_stopped(WaitClock& clock, KCanElster& can_side, KCanCS& comfortsoft,
-                         const FrameferryArgs& args, bool print_only) {
+void relay_until_end(WaitClock& clock, KCanElster& can_side, KCanCS& comfortsoft,
+                     const FrameferryArgs& args, bool print_only, const RunEnd& end) {
   FrameRelay relay(can_side, comfortsoft, args.trace, print_only);
-  // The CAN side's thread ends when its device goes away; ComfortSoft's port counts as
-  // closed once its device is gone.
-  while (!can_side.Terminated() && (print_only || comfortsoft.IsOpen()) &&
-         !stop_signal_received()) {
+  while (!end.Reached()) {
     const bool worked = relay.Pass();
-    wait_for_next_pass(clock, can_side, comfortsoft, print_only, worked);
+    wait_for_next_pass(clock, can_side, comfortsoft, print_only, end, worked);
   }
 }
 
@@ -127,12 +103,12 @@ int run_frameferry(const FrameferryArgs& args, WaitClock& clock) {
   // The query asks as ComfortSoft would.
   can_side->OwnId = comfortsoft_id;
   // On a silent bus the query takes some 24 s; a stop or a device gone ends it at once.
-  const StartUpEnd start_up_end(*can_side, *comfortsoft, print_only);
-  can_side->SetAbandon([&start_up_end] { return start_up_end.Reached(); }, start_up_end.Fds());
+  const RunEnd run_end(*can_side, *comfortsoft, print_only);
+  can_side->SetAbandon([&run_end] { return run_end.Reached(); }, run_end.Fds());
   if (can_side->QueryKennwort() && args.trace) std::printf("CS-Id: %4.4x\n", scan_kennwort);
-  pause_until_end(clock, start_up_end, after_query_ms);
+  pause_until_end(clock, run_end, after_query_ms);
 
-  relay_until_stopped(clock, *can_side, *comfortsoft, args, print_only);
+  relay_until_end(clock, *can_side, *comfortsoft, args, print_only, run_end);
 
   can_side->Stop();
   comfortsoft.reset();  // closes ComfortSoft's port
