@@ -20,8 +20,8 @@
 
 namespace {
 
-// What waits for the console at the most: some seconds of a busy bridge's lines.
-constexpr std::size_t queue_capacity = 64 * 1024;
+// What waits for the console at the most: a busy bridge's lines for some seconds.
+constexpr std::size_t queue_capacity = 16 * 1024;
 // The most one write hands the console.
 constexpr std::size_t write_chunk = 4096;
 

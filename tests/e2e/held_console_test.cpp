@@ -1,0 +1,288 @@
+// The console programs while nobody takes their console's output: a terminal held with Ctrl+S
+// (flow control on, the stop character sent from the far end, which holds a writer at once),
+// or a pipe whose reader takes nothing. The programs that serve a line answer and relay as
+// with a console that is read, and a held console costs only console lines: once it takes
+// output again it gets whole lines and, for those left out, a line with their count. The
+// programs whose printing is their work wait for the console, and one stop ends the wait.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <chrono>
+#include <future>
+#include <optional>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/can_server_port.h"
+#include "tests/support/child_process.h"
+#include "tests/support/comfortsoft_standin.h"
+#include "tests/support/eventually.h"
+#include "tests/support/loopback_server.h"
+#include "tests/support/pty_pair.h"
+#include "tests/support/slcan_adapter_standin.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Console = ChildProcess::Console;
+
+const Console held_consoles[] = {Console::held_terminal, Console::held_pipe};
+
+const char* name_of(Console console) {
+  return console == Console::held_terminal ? "held terminal" : "pipe not read";
+}
+
+// A read of AUSSENTEMP (0x000c) of device 0x180 from ComfortSoft's id, and its answer from the
+// built-in table (21.5 degrees), as an SLCAN host and adapter write them.
+const std::string slcan_read_request = "t68073100fa000c0000\r";
+const std::string slcan_read_answer = "t1807D200FA000C00D7\r";
+
+// What a released console got, line by line: how many lines matched `line_form`, how many
+// were counted as left out, and the first line that is neither (a line cut short, or text of
+// two lines run together).
+struct ConsoleLines {
+  int matching = 0;
+  int left_out = 0;
+  int count_lines = 0;
+  std::string stray;
+};
+
+ConsoleLines sort_lines(const std::string& output, const std::regex& line_form,
+                        const std::regex& other_lines) {
+  static const std::regex count_line(R"(\.\.\. (\d+) lines? left out)");
+  ConsoleLines lines;
+  std::size_t at = 0;
+  while (at < output.size()) {
+    const std::size_t end = output.find('\n', at);
+    if (end == std::string::npos) {
+      if (lines.stray.empty()) lines.stray = output.substr(at) + " (no line end)";
+      break;
+    }
+    const std::string line = output.substr(at, end - at);
+    at = end + 1;
+    std::smatch match;
+    if (std::regex_match(line, line_form)) {
+      ++lines.matching;
+    } else if (std::regex_match(line, match, count_line)) {
+      lines.left_out += std::stoi(match[1]);
+      ++lines.count_lines;
+    } else if (!std::regex_match(line, other_lines) && lines.stray.empty()) {
+      lines.stray = line;
+    }
+  }
+  return lines;
+}
+
+// Releases the console, collects what it gets until nothing more comes, then stops the
+// program in order; gives all it printed.
+std::string release_then_stop(ChildProcess& program) {
+  program.release_console();
+  std::size_t before = 0;
+  eventually(
+      [&] {
+        const std::size_t now = program.output().size();
+        const bool quiet = now > 0 && now == before;
+        before = now;
+        return quiet;
+      },
+      std::chrono::milliseconds(program_end_limit_ms), 500ms);
+  program.signal(SIGTERM);
+  EXPECT_EQ(program.wait_exit(program_end_limit_ms), std::optional<int>(0));
+  return program.output();
+}
+
+// busmimic with trace prints three lines a request (the frame received, its Elster value, the
+// answer): a thousand requests print some 130 kB, more than the console and the program hold.
+TEST(HeldConsole, BusmimicAnswersEveryRequestAndTheConsoleGetsWholeLinesAndTheirCount) {
+  const int requests = 1000;
+  for (const Console console : held_consoles) {
+    SCOPED_TRACE(name_of(console));
+    PtyPair line;
+    ASSERT_TRUE(line.ok());
+    ChildProcess busmimic(program_path("busmimic"), {"COM7", "trace"},
+                          {{"COM7", line.slave_path()}}, console);
+    ASSERT_TRUE(eventually(
+        [&] {
+          line.write("V\r");
+          const std::vector<std::uint8_t> reply = line.read_until_quiet(50, 200);
+          return std::string(reply.begin(), reply.end()).find("V1324\r") != std::string::npos;
+        },
+        std::chrono::milliseconds(program_start_limit_ms), 0ms));
+    line.read_until_quiet(150, 1000);
+    int answered = 0;
+    for (int request = 0; request < requests; ++request) {
+      line.write(slcan_read_request);
+      const std::vector<std::uint8_t> reply = line.read_exactly(slcan_read_answer.size(), 2000);
+      if (std::string(reply.begin(), reply.end()) != slcan_read_answer) break;
+      ++answered;
+    }
+    EXPECT_EQ(answered, requests);
+    const ConsoleLines lines = sort_lines(
+        release_then_stop(busmimic),
+        std::regex(
+            R"((recv: .* t68073100fa000c0000)|(Elster 180\.000c\.00d7: AUSSENTEMP = 21\.5)|(send: .* t1807D200FA000C00D7))"),
+        std::regex(R"(busmimic|SLCAN adapter simulator: .*|)"));
+    EXPECT_EQ(lines.stray, "");
+    EXPECT_GE(lines.count_lines, 1);
+    EXPECT_EQ(lines.matching + lines.left_out, 3 * requests);
+  }
+}
+
+// quendel_dos answers every read at the pace ComfortSoft asks, and once released the console
+// gets the decoded line of each, whole.
+TEST(HeldConsole, QuendelDosAnswersEveryReadAndTheConsoleGetsItsLinesWhole) {
+  const int reads = 40;
+  const CsTelegram read = cs_read_telegram(0x180, 0x000c);
+  const CsTelegram answer = cs_read_answer_telegram(0x180, 0x000c, 0x00d7);
+  for (const Console console : held_consoles) {
+    SCOPED_TRACE(name_of(console));
+    PtyPair line;
+    ASSERT_TRUE(line.ok());
+    ComfortSoftStandin comfortsoft(line, true);
+    ChildProcess quendel_dos(program_path("quendel_dos"), {"COM7"}, {{"COM7", line.slave_path()}},
+                             console);
+    ASSERT_TRUE(comfortsoft.send_until_answered(read, answer, 100));
+    int answered = 1;
+    for (int more = 1; more < reads; ++more) {
+      if (comfortsoft.exchange(read) != answer) break;
+      ++answered;
+    }
+    EXPECT_EQ(answered, reads);
+    const ConsoleLines lines = sort_lines(
+        release_then_stop(quendel_dos), std::regex(R"(Elster 180\.000c\.00d7: AUSSENTEMP = 21\.5)"),
+        std::regex(R"(quendel \(simulation only\)|.*|Kennwort: .*|== stop)"));
+    EXPECT_EQ(lines.stray, "");
+    EXPECT_EQ(lines.left_out, 0);
+    EXPECT_EQ(lines.matching, reads);
+  }
+}
+
+// frameferry with trace relays a busy bus to ComfortSoft, a frame every 2 ms as an SLCAN
+// adapter sends them, and prints each: every frame reaches ComfortSoft while its console is
+// held, and the console gets whole lines once it is released.
+TEST(HeldConsole, FrameferryRelaysEveryBusFrameAndTheConsoleGetsWholeLinesAndTheirCount) {
+  const int frames = 2000;
+  for (const Console console : held_consoles) {
+    SCOPED_TRACE(name_of(console));
+    PtyPair can_line;
+    PtyPair comfortsoft_line;
+    ASSERT_TRUE(can_line.ok() && comfortsoft_line.ok());
+    SlcanAdapterStandin adapter(can_line);
+    ChildProcess frameferry(
+        program_path("frameferry"), {"COM3", "COM4", "trace"},
+        {{"COM3", can_line.slave_path()}, {"COM4", comfortsoft_line.slave_path()}}, console);
+    // The ten requests of the device-code query each get a frame that is no answer.
+    ASSERT_TRUE(adapter.refuse_frame_lines(10, program_start_limit_ms));
+    ComfortSoftStandin comfortsoft(comfortsoft_line, false);
+    ASSERT_TRUE(eventually(
+        [&] {
+          comfortsoft.send(cs_identification_telegram());
+          return comfortsoft.read_answer(500).has_value();
+        },
+        10s, 10ms));
+    comfortsoft.read_rest(300);
+    const CsTelegram relayed = cs_read_answer_telegram(0x180, 0x000c, 0x00d7);
+    auto taken = std::async(std::launch::async,
+                            [&] { return comfortsoft_line.read_until_quiet(3000, 120000); });
+    for (int frame = 0; frame < frames; ++frame) {
+      adapter.reply(slcan_read_answer);
+      std::this_thread::sleep_for(2ms);
+    }
+    const std::vector<std::uint8_t> bytes = taken.get();
+    int received = 0;
+    for (std::size_t at = 0; at + 12 <= bytes.size(); at += 12) {
+      if (std::equal(relayed.begin(), relayed.end(), bytes.begin() + static_cast<long>(at)))
+        ++received;
+    }
+    EXPECT_EQ(received, frames);
+    const ConsoleLines lines =
+        sort_lines(release_then_stop(frameferry), std::regex(R"(.*180.*d7.*)"),
+                   std::regex(R"(frameferry|CAN bus relay to ComfortSoft|.*)"));
+    EXPECT_EQ(lines.stray, "");
+    EXPECT_GE(lines.count_lines, 1);
+    EXPECT_GE(lines.matching + lines.left_out, frames);
+  }
+}
+
+// A device gone while the console is held ends each serving program at once with its exit
+// code, as with a console that is read: the loss is never hidden behind a waiting line.
+TEST(HeldConsole, ADeviceGoneEndsAServingProgramWithItsExitCode) {
+  struct Case {
+    const char* program;
+    std::vector<std::string> arguments;
+    int exit_code;
+  };
+  const Case cases[] = {{"quendel_dos", {"COM7"}, 256 - 4},
+                        {"busmimic", {"COM7", "trace"}, 255},
+                        {"frameferry", {"COM7", "COM8", "trace"}, 255}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.program);
+    PtyPair line;
+    PtyPair other_line;
+    ASSERT_TRUE(line.ok() && other_line.ok());
+    ChildProcess program(program_path(c.program), c.arguments,
+                         {{"COM7", line.slave_path()}, {"COM8", other_line.slave_path()}},
+                         Console::held_terminal);
+    // Open and in its loop (frameferry in its device-code query): its first bytes came.
+    ASSERT_TRUE(eventually(
+        [&] {
+          line.write("V\r");
+          return !line.read_until_quiet(50, 200).empty();
+        },
+        std::chrono::milliseconds(program_start_limit_ms), 10ms));
+    line.hang_up();
+    EXPECT_EQ(program.wait_exit(program_end_limit_ms), std::optional<int>(c.exit_code));
+  }
+}
+
+// frameferry printing the bus in place of ComfortSoft's port, and busquery printing the
+// server's answers, wait for a held console: their printing is what they are for. One stop
+// ends the wait.
+TEST(HeldConsole, OneStopEndsAProgramWhosePrintingWaitsForTheConsole) {
+  {
+    PtyPair can_line;
+    ASSERT_TRUE(can_line.ok());
+    SlcanAdapterStandin adapter(can_line);
+    ChildProcess frameferry(program_path("frameferry"), {"COM3", "stdout"},
+                            {{"COM3", can_line.slave_path()}}, Console::held_terminal);
+    ASSERT_TRUE(adapter.refuse_frame_lines(10, program_start_limit_ms));
+    // A second of the bus prints some 40 kB, more than the console and the program hold.
+    for (int frame = 0; frame < 500; ++frame) {
+      adapter.reply(slcan_read_answer);
+      std::this_thread::sleep_for(2ms);
+    }
+    frameferry.signal(SIGTERM);
+    EXPECT_EQ(frameferry.wait_exit(program_end_limit_ms), std::optional<int>(0));
+  }
+  {
+    CanServerPortClaim claim;
+    ASSERT_TRUE(claim.held()) << "port 5524 stayed claimed";
+    const std::string telegram = "0d 00 0d 01 00 0b 00 00 00 00";
+    LoopbackServer server(
+        {LoopbackServer::Step().Read(LoopbackServer::Request::none).Send(telegram + " 00 26\n")},
+        true, CanServerPortClaim::port);
+    ChildProcess busquery(program_path("busquery"), {"127.0.0.1"}, {}, Console::held_terminal);
+    // Each line prints some 50 characters; these print far more than the console holds.
+    const int typed_lines = 1500;
+    std::string typed;
+    for (int line = 0; line < typed_lines; ++line) typed += telegram + "\n";
+    ASSERT_TRUE(busquery.write_stdin(typed));
+    // Held once the requests stop, well before the last typed line.
+    std::size_t served = 0;
+    ASSERT_TRUE(eventually(
+        [&] {
+          const std::size_t before = served;
+          served = server.requests().size();
+          return served > 0 && served == before;
+        },
+        30s, 500ms));
+    EXPECT_LT(served, static_cast<std::size_t>(typed_lines));
+    busquery.signal(SIGTERM);
+    EXPECT_EQ(busquery.wait_exit(program_end_limit_ms), std::optional<int>(0));
+  }
+}
+
+}  // namespace
