@@ -1,6 +1,7 @@
 #include "tests/support/comfortsoft_standin.h"
 
 #include <algorithm>
+#include <thread>
 
 namespace {
 
@@ -104,11 +105,16 @@ std::string cs_hex(const CsTelegram& telegram) {
 }
 
 bool ComfortSoftStandin::send(const CsTelegram& telegram) {
-  return line_.write(std::vector<std::uint8_t>(telegram.begin(), telegram.end()));
+  return send_bytes(std::vector<std::uint8_t>(telegram.begin(), telegram.end()));
 }
 
 bool ComfortSoftStandin::send_bytes(const std::vector<std::uint8_t>& bytes) {
-  return line_.write(bytes);
+  if (byte_gap_.count() == 0) return line_.write(bytes);
+  for (std::size_t at = 0; at < bytes.size(); ++at) {
+    if (at > 0) std::this_thread::sleep_for(byte_gap_);
+    if (!line_.write(std::vector<std::uint8_t>{bytes[at]})) return false;
+  }
+  return true;
 }
 
 bool ComfortSoftStandin::read_echo(const std::vector<std::uint8_t>& bytes, int timeout_ms) {

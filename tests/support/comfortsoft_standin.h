@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -48,6 +49,10 @@ class ComfortSoftStandin {
  public:
   ComfortSoftStandin(PtyPair& line, bool echoes) : line_(line), echoes_(echoes) {}
 
+  // From then on every send hands the line one byte per `gap`, as a real port does at its
+  // baud rate (at 2400 baud about one byte every 4 ms); zero sends at once.
+  void send_one_byte_per(std::chrono::microseconds gap) { byte_gap_ = gap; }
+
   bool send(const CsTelegram& telegram);
   bool send_bytes(const std::vector<std::uint8_t>& bytes);
   // Reads bytes.size() bytes and compares them with `bytes`; false on a short or wrong echo.
@@ -71,6 +76,7 @@ class ComfortSoftStandin {
  private:
   PtyPair& line_;
   bool echoes_;
+  std::chrono::microseconds byte_gap_{0};
   bool echo_ok_ = true;
   std::vector<std::uint8_t> last_echo_;
 };

@@ -1,0 +1,244 @@
+// Quendel's bridge beside a console that takes no output (a terminal held with Ctrl+S): the
+// bridge prints through a stream that leaves lines out rather than wait, so ComfortSoft is
+// answered and the window works while the console is held; once it takes output again it
+// gets whole lines in order and one line counting those left out. The telegram log keeps
+// every line meanwhile.
+
+#include <cstdio>
+#include <memory>
+#include <sstream>
+
+#include "platform/standard_output.h"
+#include "tests/quendel_window/quendel_window_fixture.h"
+#include "tests/support/file_contents.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/test_console.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// A read of the built-in table and the lines it gives, with the filters "CAN Telegramm" and
+// "Empfangene Telegramme" ticked beside the Elster table's line.
+struct ReadCase {
+  CsTelegram request;
+  CsTelegram answer;
+  std::string console;  // what the console shows for it
+  std::string log;      // what the telegram log holds for it
+};
+
+const std::vector<ReadCase>& read_cases() {
+  static const std::vector<ReadCase> cases = {
+      {cs_read_telegram(0x180, 0x000c), cs_read_answer_telegram(0x180, 0x000c, 0x00d7),
+       "send:      680 00 [7] 31 00 fa 00 0c 00 00     1......\n"
+       "Elster 180.000c.00d7: AUSSENTEMP = 21.5\n"
+       "recv:      180 00 [7] d2 00 fa 00 0c 00 d7     .......\n",
+       "send: 0d 00 03 01 00 fa 00 0c 00 00 01 17\n"
+       "send:      680 00 [7] 31 00 fa 00 0c 00 00     1......\n"
+       "recv: 03 00 0d 02 00 fa 00 0c 00 d7 01 ef\n"
+       "Elster 180.000c.00d7: AUSSENTEMP = 21.5\n"},
+      {cs_read_telegram(0x180, 0x0001), cs_read_answer_telegram(0x180, 0x0001, 0x8000),
+       "send:      680 00 [7] 31 00 fa 00 01 00 00     1......\n"
+       "Elster 180.0001.8000: FEHLERMELDUNG = not available\n"
+       "recv:      180 00 [7] d2 00 fa 00 01 80 00     .......\n",
+       "send: 0d 00 03 01 00 fa 00 01 00 00 01 0c\n"
+       "send:      680 00 [7] 31 00 fa 00 01 00 00     1......\n"
+       "recv: 03 00 0d 02 00 fa 00 01 80 00 01 8d\n"
+       "Elster 180.0001.8000: FEHLERMELDUNG = not available\n"},
+  };
+  return cases;
+}
+
+// The identification, answered by the bridge itself, as the console and the log show it.
+const std::string identification_console =
+    "send:      680 00 [7] d1 00 0b 00 00 00 00     .......\n";
+const std::string identification_log =
+    "send: 0d 00 0d 01 00 0b 00 00 00 00 00 26\n"
+    "send:      680 00 [7] d1 00 0b 00 00 00 00     .......\n";
+
+// The reads of the run, the table's cases in turn: more lines than a held console's stream
+// keeps, so that some are left out.
+constexpr int reads_while_held = 165;
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line + "\n");
+  return lines;
+}
+
+// The first line in which `got` differs from `expected`, for a failure's message.
+std::string first_difference(const std::string& got, const std::string& expected) {
+  const std::vector<std::string> got_lines = lines_of(got);
+  const std::vector<std::string> expected_lines = lines_of(expected);
+  for (std::size_t at = 0; at < std::min(got_lines.size(), expected_lines.size()); ++at) {
+    if (got_lines[at] != expected_lines[at])
+      return "line " + std::to_string(at + 1) + ": " + got_lines[at] + " in place of " +
+             expected_lines[at];
+  }
+  return "none; the line counts differ";
+}
+
+// How many times `text` begins with `part`, one after the other.
+int repeats_at_start(const std::string& text, const std::string& part) {
+  int count = 0;
+  while (text.compare(count * part.size(), part.size(), part) == 0) ++count;
+  return count;
+}
+
+// The main window with the bridge's standard output on a terminal that the test holds; the
+// process's own stdout comes back after each test.
+class HeldConsoleTest : public QuendelWindowTest {
+ protected:
+  void SetUp() override {
+    QuendelWindowTest::SetUp();
+    ASSERT_TRUE(console_.ok());
+    std::fflush(stdout);
+    held_stream_ = open_standard_output_stream(console_.written(), WhenConsoleHeld::drop_lines);
+    ASSERT_NE(held_stream_, nullptr);
+    saved_stdout_ = stdout;
+    stdout = held_stream_;
+  }
+
+  void TearDown() override {
+    GiveStdoutBack();
+    QuendelWindowTest::TearDown();
+  }
+
+  // The test's own stdout again, for the checks and gtest's report; the held stream ends
+  // with what its console takes.
+  void GiveStdoutBack() {
+    if (held_stream_ == nullptr) return;
+    stdout = saved_stdout_;
+    console_.release();
+    std::fclose(held_stream_);
+    held_stream_ = nullptr;
+  }
+
+  // From a session: runs `action` on the window's thread and waits for it at most `limit`.
+  // A window thread held up shows as false instead of holding the test; the action may still
+  // run later, while the test ends the run.
+  bool OnGuiWithin(const std::function<void()>& action, std::chrono::milliseconds limit = 5s) {
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    QMetaObject::invokeMethod(
+        form_,
+        [action, done] {
+          action();
+          *done = true;
+        },
+        Qt::QueuedConnection);
+    return eventually([&] { return done->load(); }, limit, 5ms);
+  }
+
+  // From a session: whether the run has ended and the button says Start again.
+  bool RunEndedWithin(std::chrono::milliseconds limit) {
+    auto ended = std::make_shared<std::atomic<bool>>(false);
+    const auto look = [this, ended] { *ended = form_->btnStart->Caption() == "Start"; };
+    return eventually([&] { return OnGuiWithin(look) && *ended; }, limit, 20ms);
+  }
+
+  TestConsole console_{TestConsole::Kind::terminal};
+  std::FILE* held_stream_ = nullptr;
+  std::FILE* saved_stdout_ = nullptr;
+};
+
+TEST_F(HeldConsoleTest, ReadsAreAnsweredAndStoppWorksWhileTheConsoleIsHeld) {
+  TempDir folder;
+  const std::string log_path = folder.File("cs.log");
+  form_->pcMain->SetActivePage(form_->tsFilter);
+  ASSERT_TRUE(form_->cbxUseElsterTable->Checked());
+  ASSERT_FALSE(form_->cbxCanTelegram->Checked());
+  ASSERT_FALSE(form_->cbxRecvTelegram->Checked());
+  Click(form_->cbxCanTelegram);
+  Click(form_->cbxRecvTelegram);
+  Type(form_->edLog, log_path);
+  Click(form_->cbxLog);
+  form_->pcMain->SetActivePage(form_->tsStart);
+
+  console_.hold();
+  ASSERT_FALSE(console_.has_room(0));
+  comfortsoft_.send_one_byte_per(4ms);
+
+  int answered = 0;
+  bool served = false;
+  bool tabs_followed = true;
+  bool stopp_taken = false;
+  bool port_quiet_after_stopp = false;
+  std::string console_after_release;
+  std::atomic<bool> session_over{false};
+  std::thread session([&] {
+    served = WaitUntilServing(builtin_kennwort);
+    for (int read = 0; served && read < reads_while_held; ++read) {
+      const ReadCase& telegram = read_cases()[read % read_cases().size()];
+      if (comfortsoft_.exchange(telegram.request) != telegram.answer) break;
+      ++answered;
+      // The window follows a click on a tab meanwhile.
+      if (read % 50 == 25) {
+        tabs_followed = tabs_followed && OnGuiWithin([&] {
+                          form_->pcMain->SetActivePage(form_->tsFilter);
+                          form_->pcMain->SetActivePage(form_->tsStart);
+                        });
+      }
+    }
+    stopp_taken = OnGuiWithin([&] { Click(form_->btnStart); }) && RunEndedWithin(5s);
+    const bool still_held = !console_.has_room(0);
+    comfortsoft_.send(read_cases()[0].request);
+    port_quiet_after_stopp = comfortsoft_.read_rest(300).empty() && still_held;
+    console_.release();
+    console_after_release = console_.read_until("", 1000);
+    // A run that did not end on the Stopp above ends now.
+    QMetaObject::invokeMethod(
+        form_,
+        [this] {
+          if (form_->btnStart->Caption() == "Stopp") Click(form_->btnStart);
+        },
+        Qt::QueuedConnection);
+    session_over = true;
+  });
+  Click(form_->btnStart);
+  // The session still asks the window's thread once the run has ended.
+  while (!session_over) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  session.join();
+  GiveStdoutBack();
+
+  ASSERT_TRUE(served);
+  EXPECT_EQ(answered, reads_while_held) << "a read went unanswered while the console was held";
+  EXPECT_TRUE(tabs_followed);
+  EXPECT_TRUE(stopp_taken) << "Stopp took no effect while the console was held";
+  EXPECT_TRUE(port_quiet_after_stopp);
+
+  // The log holds every line of the run; the stand-in's identification was answered once
+  // or, when its first bytes met the drain at the loop's start, again.
+  const std::string log = file_contents(log_path);
+  const int identifications = repeats_at_start(log, identification_log);
+  EXPECT_GE(identifications, 1) << log;
+  std::string expected_log;
+  std::string expected_console = "Kennwort: 18951  Version: 74-07\n";
+  for (int answer = 0; answer < identifications; ++answer) {
+    expected_log += identification_log;
+    expected_console += identification_console;
+  }
+  for (int read = 0; read < reads_while_held; ++read) {
+    expected_log += read_cases()[read % read_cases().size()].log;
+    expected_console += read_cases()[read % read_cases().size()].console;
+  }
+  expected_console += "== stop\n";
+  EXPECT_EQ(lines_of(log).size(), lines_of(expected_log).size());
+  EXPECT_TRUE(log == expected_log)
+      << "first line that differs: " << first_difference(log, expected_log);
+
+  // The console got the lines that fitted, whole and in order, then the count of the rest.
+  const std::vector<std::string> expected_lines = lines_of(expected_console);
+  std::vector<std::string> got = lines_of(console_after_release);
+  ASSERT_FALSE(got.empty());
+  ASSERT_TRUE(console_after_release.ends_with("\n")) << console_after_release;
+  const std::string count_line = got.back();
+  got.pop_back();
+  ASSERT_LT(got.size(), expected_lines.size()) << console_after_release;
+  EXPECT_TRUE(std::equal(got.begin(), got.end(), expected_lines.begin())) << console_after_release;
+  const std::size_t left_out = expected_lines.size() - got.size();
+  EXPECT_EQ(count_line, "... " + std::to_string(left_out) +
+                            (left_out == 1 ? " line left out\n" : " lines left out\n"));
+}
+
+}  // namespace
