@@ -3,11 +3,12 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
+
+#include "tests/support/spawn.h"
 
 namespace {
 
@@ -48,26 +49,10 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
   if (console == Console::held_terminal) console_.hold();
   int input[2];
   if (pipe2(input, O_CLOEXEC) != 0) return;
-  std::vector<std::string> words{program};
-  words.insert(words.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (std::string& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
-
-  pid_ = fork();
-  if (pid_ == 0) {
-    // A process group of its own in the test's session. A new session would be a new
-    // scheduling group, and on a busy machine a task of a new group can wait many seconds
-    // for a turn (AddressSanitizer's leak check at exit stalled so for over 40 s).
-    setpgid(0, 0);
-    dup2(input[0], 0);
-    dup2(console_.written(), 1);
-    dup2(console_.written(), 2);
-    for (const int fd : closed) close(fd);
-    for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
-    execv(program.c_str(), argv.data());
-    _exit(127);
-  }
+  std::vector<ChildDescriptor> descriptors{
+      {0, input[0]}, {1, console_.written()}, {2, console_.written()}};
+  for (const int fd : closed) descriptors.push_back({fd, closed_in_child});
+  pid_ = spawn_process(program, arguments, environment, descriptors);
   console_.close_written();
   close(input[0]);
   input_fd_ = input[1];
@@ -156,18 +141,11 @@ void ChildProcess::signal(int number) {
 
 std::optional<int> ChildProcess::wait_exit(int timeout_ms) {
   if (exit_code_ || pid_ <= 0) return exit_code_;
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-  for (;;) {
-    int status = 0;
-    pid_t done = waitpid(pid_, &status, WNOHANG);
-    if (done == pid_) {
-      exit_code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      // The last lines may still be on their way through the terminal.
-      std::unique_lock<std::mutex> lock(mutex_);
-      changed_.wait_for(lock, std::chrono::seconds(2), [this] { return output_closed_; });
-      return exit_code_;
-    }
-    if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
-    usleep(2000);
+  exit_code_ = reap_within(pid_, timeout_ms);
+  if (exit_code_) {
+    // The last lines may still be on their way through the terminal.
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait_for(lock, std::chrono::seconds(2), [this] { return output_closed_; });
   }
+  return exit_code_;
 }

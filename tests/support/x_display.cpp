@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "tests/support/child_process.h"
+#include "tests/support/spawn.h"
 
 namespace {
 
@@ -47,10 +48,7 @@ std::string read_display_number(int fd, int timeout_ms) {
 
 void stop_process(pid_t pid) {
   kill(pid, SIGTERM);
-  for (int turn = 0; turn < 250; ++turn) {
-    if (waitpid(pid, nullptr, WNOHANG) == pid) return;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  if (reap_within(pid, 2500)) return;
   kill(pid, SIGKILL);
   waitpid(pid, nullptr, 0);
 }
@@ -76,20 +74,13 @@ bool XDisplay::start_server(int screen_width, int screen_height) {
   const std::string server = on_path("Xvfb");
   const std::string screen =
       std::to_string(screen_width) + "x" + std::to_string(screen_height) + "x24";
-  server_ = fork();
-  if (server_ == 0) {
-    setpgid(0, 0);  // as a ChildProcess: its own group, the test's session
-    dup2(pipe_ends[1], 3);  // dup2 clears close-on-exec on the copy
-    const int null = open("/dev/null", O_RDWR);
-    dup2(null, 0);
-    dup2(null, 1);
-    dup2(null, 2);
-    // Without GLX, which the windows do not use: at start its GL library probes the processors
-    // by moving the server onto each in turn, and on a busy one it can wait many seconds.
-    execl(server.c_str(), "Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-extension", "GLX",
-          "-screen", "0", screen.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
+  const int null = open("/dev/null", O_RDWR | O_CLOEXEC);
+  // Without GLX, which the windows do not use: at start its GL library probes the processors
+  // by moving the server onto each in turn, and on a busy one it can wait many seconds.
+  server_ = spawn_process(
+      server, {"-displayfd", "3", "-nolisten", "tcp", "-extension", "GLX", "-screen", "0", screen},
+      {}, {{3, pipe_ends[1]}, {0, null}, {1, null}, {2, null}});
+  if (null >= 0) close(null);
   close(pipe_ends[1]);
   const std::string number = server_ > 0 ? read_display_number(pipe_ends[0], 10000) : "";
   close(pipe_ends[0]);
