@@ -16,16 +16,25 @@
 #include "tests/support/comfortsoft_standin.h"
 #include "tests/support/eventually.h"
 #include "tests/support/pty_pair.h"
+#include "tests/support/simulation_read_lines.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/x_display.h"
 
 namespace {
 
 constexpr std::uint16_t builtin_kennwort = 0x4a07;
+using namespace std::chrono_literals;
+
 // The Start button's middle on its tab, and the height of the tab row above the tab: a
 // click there hits the button whatever the style's tab row measures within a few pixels.
 constexpr int start_button_x = 280 + 75 / 2;
 constexpr int start_button_y = 107 + 25 / 2;
 constexpr int tab_row_height = 24;
+// The middle of a check box's box on the filter tab, whose top is `top`.
+constexpr int check_box_x = 8 + 7;
+constexpr int check_box_y_below_top = 8;
+constexpr int can_send_telegram_top = 76;
+constexpr int can_received_telegram_top = 96;
 
 // Clicks the tray icon until the window of that name shows: an icon just taken into the tray
 // may miss a first click on a busy machine. The window's id.
@@ -134,6 +143,77 @@ TEST(QuendelDesktop, PortThatCannotBeOpenedShowsItsBoxUntilItIsAnswered) {
   ASSERT_TRUE(display.key(*box, "Return"));
   EXPECT_TRUE(display.wait_for_window("RS232 Monitor", true, 5000)) << quendel.output();
   EXPECT_TRUE(display.visible_windows("^Error$", true).empty());
+}
+
+// Quendel started from a terminal held with Ctrl+S: after Start in "Simulation" ComfortSoft's
+// reads are answered at the line's pace, the window repaints and Stopp ends the run while the
+// terminal is still held; once it is released it gets whole lines in order and the count of
+// those left out.
+TEST(QuendelDesktop, HeldTerminalHoldsUpNeitherComfortSoftNorTheWindow) {
+  XDisplay display;
+  ASSERT_TRUE(display.ok()) << display.error();
+  PtyPair comfortsoft_line;
+  ASSERT_TRUE(comfortsoft_line.ok());
+  ComfortSoftStandin comfortsoft(comfortsoft_line, true);
+  auto environment = display.environment();
+  environment.emplace_back("COM4", comfortsoft_line.slave_path());
+  // A desktop session's runtime folder, as a login gives it: without one Qt warns on standard
+  // error at start, which is the held terminal as well.
+  TempDir runtime_folder;
+  environment.emplace_back("XDG_RUNTIME_DIR", runtime_folder.path().string());
+  ChildProcess quendel(program_path("Quendel"), {}, environment,
+                       ChildProcess::Console::held_terminal);
+  const auto window = display.wait_for_window("^Quendel$", true, 15000);
+  ASSERT_TRUE(window);
+  std::this_thread::sleep_for(500ms);  // painted
+  const auto place = display.geometry(*window);
+  ASSERT_TRUE(place);
+  const int tab_top = place->y + tab_row_height;
+
+  // The two CAN filters, so that the run prints more than the held console's stream keeps.
+  ASSERT_TRUE(display.key(*window, "ctrl+Tab"));
+  std::this_thread::sleep_for(300ms);
+  for (const int top : {can_send_telegram_top, can_received_telegram_top})
+    ASSERT_TRUE(display.click(place->x + check_box_x, tab_top + top + check_box_y_below_top));
+  std::this_thread::sleep_for(300ms);
+  EXPECT_TRUE(display.screenshot("quendel-held-console-filters.png", *window));
+  ASSERT_TRUE(display.key(*window, "ctrl+shift+Tab"));
+  std::this_thread::sleep_for(300ms);
+
+  ASSERT_TRUE(display.click(place->x + start_button_x, tab_top + start_button_y));
+  comfortsoft.send_one_byte_per(4ms);
+  ASSERT_TRUE(serves_identification(comfortsoft_line, comfortsoft));
+  int answered = 0;
+  for (int read = 0; read < reads_while_held; ++read) {
+    const ReadCase& telegram = read_cases()[read % read_cases().size()];
+    if (comfortsoft.exchange(telegram.request) != telegram.answer) break;
+    ++answered;
+  }
+  EXPECT_EQ(answered, reads_while_held) << "a read went unanswered while the console was held";
+  const auto console_held = [&] { return quendel.console_held(); };
+  ASSERT_TRUE(eventually(console_held, 2s, 5ms));
+  std::this_thread::sleep_for(300ms);  // painted
+  EXPECT_TRUE(display.screenshot("quendel-held-console-running.png", *window));
+
+  // Stopp while the console is held: ComfortSoft's bytes are no longer echoed.
+  ASSERT_TRUE(display.click(place->x + start_button_x, tab_top + start_button_y));
+  const auto unanswered = [&] {
+    comfortsoft.send(read_cases()[0].request);
+    return comfortsoft.read_rest(300).empty();
+  };
+  EXPECT_TRUE(eventually(unanswered, 5s, 0ms)) << "the run went on after Stopp";
+  EXPECT_TRUE(eventually(console_held, 2s, 5ms));
+  EXPECT_TRUE(display.screenshot("quendel-held-console-stopped.png", *window));
+
+  quendel.release_console();
+  ASSERT_TRUE(quendel.wait_for_output("left out\n", 5000)) << quendel.output();
+  // The run had ended: the last read is not answered once the console takes output again.
+  EXPECT_TRUE(comfortsoft.read_rest(300).empty());
+  const std::string printed = quendel.output();
+  const int identifications =
+      repeats_at_start(printed.substr(printed.find('\n') + 1), identification_console);
+  EXPECT_GE(identifications, 1) << printed;
+  EXPECT_TRUE(is_kept_lines_and_count(printed, printed_in_run(identifications)));
 }
 
 }  // namespace

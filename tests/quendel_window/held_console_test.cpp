@@ -6,85 +6,17 @@
 
 #include <cstdio>
 #include <memory>
-#include <sstream>
 
 #include "platform/standard_output.h"
 #include "tests/quendel_window/quendel_window_fixture.h"
 #include "tests/support/file_contents.h"
+#include "tests/support/simulation_read_lines.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_console.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-
-// A read of the built-in table and the lines it gives, with the filters "CAN Telegramm" and
-// "Empfangene Telegramme" ticked beside the Elster table's line.
-struct ReadCase {
-  CsTelegram request;
-  CsTelegram answer;
-  std::string console;  // what the console shows for it
-  std::string log;      // what the telegram log holds for it
-};
-
-const std::vector<ReadCase>& read_cases() {
-  static const std::vector<ReadCase> cases = {
-      {cs_read_telegram(0x180, 0x000c), cs_read_answer_telegram(0x180, 0x000c, 0x00d7),
-       "send:      680 00 [7] 31 00 fa 00 0c 00 00     1......\n"
-       "Elster 180.000c.00d7: AUSSENTEMP = 21.5\n"
-       "recv:      180 00 [7] d2 00 fa 00 0c 00 d7     .......\n",
-       "send: 0d 00 03 01 00 fa 00 0c 00 00 01 17\n"
-       "send:      680 00 [7] 31 00 fa 00 0c 00 00     1......\n"
-       "recv: 03 00 0d 02 00 fa 00 0c 00 d7 01 ef\n"
-       "Elster 180.000c.00d7: AUSSENTEMP = 21.5\n"},
-      {cs_read_telegram(0x180, 0x0001), cs_read_answer_telegram(0x180, 0x0001, 0x8000),
-       "send:      680 00 [7] 31 00 fa 00 01 00 00     1......\n"
-       "Elster 180.0001.8000: FEHLERMELDUNG = not available\n"
-       "recv:      180 00 [7] d2 00 fa 00 01 80 00     .......\n",
-       "send: 0d 00 03 01 00 fa 00 01 00 00 01 0c\n"
-       "send:      680 00 [7] 31 00 fa 00 01 00 00     1......\n"
-       "recv: 03 00 0d 02 00 fa 00 01 80 00 01 8d\n"
-       "Elster 180.0001.8000: FEHLERMELDUNG = not available\n"},
-  };
-  return cases;
-}
-
-// The identification, answered by the bridge itself, as the console and the log show it.
-const std::string identification_console =
-    "send:      680 00 [7] d1 00 0b 00 00 00 00     .......\n";
-const std::string identification_log =
-    "send: 0d 00 0d 01 00 0b 00 00 00 00 00 26\n"
-    "send:      680 00 [7] d1 00 0b 00 00 00 00     .......\n";
-
-// The reads of the run, the table's cases in turn: more lines than a held console's stream
-// keeps, so that some are left out.
-constexpr int reads_while_held = 165;
-
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line + "\n");
-  return lines;
-}
-
-// The first line in which `got` differs from `expected`, for a failure's message.
-std::string first_difference(const std::string& got, const std::string& expected) {
-  const std::vector<std::string> got_lines = lines_of(got);
-  const std::vector<std::string> expected_lines = lines_of(expected);
-  for (std::size_t at = 0; at < std::min(got_lines.size(), expected_lines.size()); ++at) {
-    if (got_lines[at] != expected_lines[at])
-      return "line " + std::to_string(at + 1) + ": " + got_lines[at] + " in place of " +
-             expected_lines[at];
-  }
-  return "none; the line counts differ";
-}
-
-// How many times `text` begins with `part`, one after the other.
-int repeats_at_start(const std::string& text, const std::string& part) {
-  int count = 0;
-  while (text.compare(count * part.size(), part.size(), part) == 0) ++count;
-  return count;
-}
 
 // The main window with the bridge's standard output on a terminal that the test holds; the
 // process's own stdout comes back after each test.
@@ -212,33 +144,14 @@ TEST_F(HeldConsoleTest, ReadsAreAnsweredAndStoppWorksWhileTheConsoleIsHeld) {
   const std::string log = file_contents(log_path);
   const int identifications = repeats_at_start(log, identification_log);
   EXPECT_GE(identifications, 1) << log;
-  std::string expected_log;
-  std::string expected_console = "Kennwort: 18951  Version: 74-07\n";
-  for (int answer = 0; answer < identifications; ++answer) {
-    expected_log += identification_log;
-    expected_console += identification_console;
-  }
-  for (int read = 0; read < reads_while_held; ++read) {
-    expected_log += read_cases()[read % read_cases().size()].log;
-    expected_console += read_cases()[read % read_cases().size()].console;
-  }
-  expected_console += "== stop\n";
+  const std::string expected_log = logged_in_run(identifications);
+  const std::string expected_console = printed_in_run(identifications);
   EXPECT_EQ(lines_of(log).size(), lines_of(expected_log).size());
   EXPECT_TRUE(log == expected_log)
       << "first line that differs: " << first_difference(log, expected_log);
 
   // The console got the lines that fitted, whole and in order, then the count of the rest.
-  const std::vector<std::string> expected_lines = lines_of(expected_console);
-  std::vector<std::string> got = lines_of(console_after_release);
-  ASSERT_FALSE(got.empty());
-  ASSERT_TRUE(console_after_release.ends_with("\n")) << console_after_release;
-  const std::string count_line = got.back();
-  got.pop_back();
-  ASSERT_LT(got.size(), expected_lines.size()) << console_after_release;
-  EXPECT_TRUE(std::equal(got.begin(), got.end(), expected_lines.begin())) << console_after_release;
-  const std::size_t left_out = expected_lines.size() - got.size();
-  EXPECT_EQ(count_line, "... " + std::to_string(left_out) +
-                            (left_out == 1 ? " line left out\n" : " lines left out\n"));
+  EXPECT_TRUE(is_kept_lines_and_count(console_after_release, expected_console));
 }
 
 }  // namespace

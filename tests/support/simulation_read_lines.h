@@ -1,0 +1,124 @@
+#pragma once
+
+// Quendel's bridge in "Simulation" beside a console that is held: the reads a ComfortSoft
+// stand-in sends from the built-in table, the lines the console and the telegram log get
+// for them, and the check of what a console gets once it takes output again.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/comfortsoft_standin.h"
+
+// A read of the built-in table and the lines it gives, with the filters "CAN Sendetelegramm"
+// and "CAN Empfangstelegramm" ticked beside "Elster-Tabelle".
+struct ReadCase {
+  CsTelegram request;
+  CsTelegram answer;
+  std::string console;  // what the console shows for it
+  std::string log;      // what the telegram log holds for it
+};
+
+inline const std::vector<ReadCase>& read_cases() {
+  static const std::vector<ReadCase> cases = {
+      {cs_read_telegram(0x180, 0x000c), cs_read_answer_telegram(0x180, 0x000c, 0x00d7),
+       "send:      680 00 [7] 31 00 fa 00 0c 00 00     1......\n"
+       "Elster 180.000c.00d7: AUSSENTEMP = 21.5\n"
+       "recv:      180 00 [7] d2 00 fa 00 0c 00 d7     .......\n",
+       "send: 0d 00 03 01 00 fa 00 0c 00 00 01 17\n"
+       "send:      680 00 [7] 31 00 fa 00 0c 00 00     1......\n"
+       "recv: 03 00 0d 02 00 fa 00 0c 00 d7 01 ef\n"
+       "Elster 180.000c.00d7: AUSSENTEMP = 21.5\n"},
+      {cs_read_telegram(0x180, 0x0001), cs_read_answer_telegram(0x180, 0x0001, 0x8000),
+       "send:      680 00 [7] 31 00 fa 00 01 00 00     1......\n"
+       "Elster 180.0001.8000: FEHLERMELDUNG = not available\n"
+       "recv:      180 00 [7] d2 00 fa 00 01 80 00     .......\n",
+       "send: 0d 00 03 01 00 fa 00 01 00 00 01 0c\n"
+       "send:      680 00 [7] 31 00 fa 00 01 00 00     1......\n"
+       "recv: 03 00 0d 02 00 fa 00 01 80 00 01 8d\n"
+       "Elster 180.0001.8000: FEHLERMELDUNG = not available\n"},
+  };
+  return cases;
+}
+
+// The identification, answered by the bridge itself, as the console and the log show it.
+inline const std::string identification_console =
+    "send:      680 00 [7] d1 00 0b 00 00 00 00     .......\n";
+inline const std::string identification_log =
+    "send: 0d 00 0d 01 00 0b 00 00 00 00 00 26\n"
+    "send:      680 00 [7] d1 00 0b 00 00 00 00     .......\n";
+
+// The reads of the run, the table's cases in turn: more lines than a held console's stream
+// keeps, so that some are left out.
+inline constexpr int reads_while_held = 165;
+
+// Everything the bridge prints to its console in a run of `reads_while_held` reads whose
+// identification was answered `identifications` times, with "Stopp" at the end.
+inline std::string printed_in_run(int identifications) {
+  std::string printed = "Kennwort: 18951  Version: 74-07\n";
+  for (int answer = 0; answer < identifications; ++answer) printed += identification_console;
+  for (int read = 0; read < reads_while_held; ++read)
+    printed += read_cases()[read % read_cases().size()].console;
+  return printed + "== stop\n";
+}
+
+// What the telegram log holds after that run.
+inline std::string logged_in_run(int identifications) {
+  std::string logged;
+  for (int answer = 0; answer < identifications; ++answer) logged += identification_log;
+  for (int read = 0; read < reads_while_held; ++read)
+    logged += read_cases()[read % read_cases().size()].log;
+  return logged;
+}
+
+inline std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line + "\n");
+  return lines;
+}
+
+// The first line in which `got` differs from `expected`, for a failure's message.
+inline std::string first_difference(const std::string& got, const std::string& expected) {
+  const std::vector<std::string> got_lines = lines_of(got);
+  const std::vector<std::string> expected_lines = lines_of(expected);
+  for (std::size_t at = 0; at < std::min(got_lines.size(), expected_lines.size()); ++at) {
+    if (got_lines[at] != expected_lines[at])
+      return "line " + std::to_string(at + 1) + ": " + got_lines[at] + " in place of " +
+             expected_lines[at];
+  }
+  return "none; the line counts differ";
+}
+
+// How many times `text` begins with `part`, one after the other.
+inline int repeats_at_start(const std::string& text, const std::string& part) {
+  int count = 0;
+  while (text.compare(count * part.size(), part.size(), part) == 0) ++count;
+  return count;
+}
+
+// What a held console shows once released, given every line the run printed: the lines
+// that fitted, whole and in order, then one line counting the rest.
+inline testing::AssertionResult is_kept_lines_and_count(const std::string& shown,
+                                                        const std::string& printed) {
+  const std::vector<std::string> expected = lines_of(printed);
+  std::vector<std::string> got = lines_of(shown);
+  if (got.empty() || !shown.ends_with("\n"))
+    return testing::AssertionFailure() << "no whole line: " << shown;
+  const std::string count_line = got.back();
+  got.pop_back();
+  if (got.size() >= expected.size())
+    return testing::AssertionFailure() << "no line was left out: " << shown;
+  if (!std::equal(got.begin(), got.end(), expected.begin()))
+    return testing::AssertionFailure()
+           << "not the first lines in order; " << first_difference(shown, printed);
+  const std::size_t left_out = expected.size() - got.size();
+  const std::string expected_count = "... " + std::to_string(left_out) +
+                                     (left_out == 1 ? " line left out\n" : " lines left out\n");
+  if (count_line != expected_count)
+    return testing::AssertionFailure() << count_line << " in place of " << expected_count;
+  return testing::AssertionSuccess();
+}
