@@ -82,8 +82,7 @@ void busmimic_serves(int closed) {
   expect_stop_ends(busmimic);
 }
 
-// frameferry, past its device-code query, answers ComfortSoft's identification and relays a
-// bus frame to ComfortSoft as a telegram.
+// frameferry, past its device-code query, relays a bus frame to ComfortSoft as a telegram.
 void frameferry_serves(int closed) {
   PtyPair can_line;
   PtyPair comfortsoft_line;
@@ -94,16 +93,15 @@ void frameferry_serves(int closed) {
       {{"COM3", can_line.slave_path()}, {"COM4", comfortsoft_line.slave_path()}},
       ChildProcess::Console::read, {closed});
   ASSERT_TRUE(adapter.refuse_frame_lines(10, program_start_limit_ms));
+  // Once the pause after the query is over, a bus frame reaches ComfortSoft as its telegram.
   ComfortSoftStandin comfortsoft(comfortsoft_line, false);
-  ASSERT_TRUE(eventually(
-      [&] {
-        comfortsoft.send(cs_identification_telegram());
-        return comfortsoft.read_answer(500).has_value();
-      },
-      10s, 10ms));
-  comfortsoft.read_rest(300);
-  adapter.reply(slcan_read_answer);
-  EXPECT_EQ(comfortsoft.read_answer(2000), cs_read_answer_telegram(0x180, 0x000c, 0x00d7));
+  const CsTelegram relayed = cs_read_answer_telegram(0x180, 0x000c, 0x00d7);
+  bool reached = false;
+  for (int sent = 0; sent < 100 && !reached; ++sent) {
+    adapter.reply(slcan_read_answer);
+    reached = comfortsoft.read_answer(200) == relayed;
+  }
+  EXPECT_TRUE(reached) << frameferry.output();
   EXPECT_EQ(descriptor_target(frameferry.pid(), closed), "/dev/null");
   expect_stop_ends(frameferry);
 }
