@@ -19,11 +19,11 @@ inline bool until_serving(ComfortSoftStandin& comfortsoft) {
 }
 
 // quendel_dos on the built-in table on a line of its own, serving once its identification is
-// answered; a stop ends it.
+// answered, on `console`; a stop ends it.
 class QuendelDosOnLine {
  public:
-  QuendelDosOnLine()
-      : program_(program_path("quendel_dos"), {"COM7"}, {{"COM7", line_.slave_path()}}),
+  explicit QuendelDosOnLine(ChildProcess::Console console = ChildProcess::Console::read)
+      : program_(program_path("quendel_dos"), {"COM7"}, {{"COM7", line_.slave_path()}}, console),
         serving_(until_serving(comfortsoft_)) {}
   ~QuendelDosOnLine() {
     program_.signal(SIGINT);
