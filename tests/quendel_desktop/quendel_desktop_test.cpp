@@ -15,6 +15,7 @@
 #include "tests/support/child_process.h"
 #include "tests/support/comfortsoft_standin.h"
 #include "tests/support/eventually.h"
+#include "tests/support/file_contents.h"
 #include "tests/support/pty_pair.h"
 #include "tests/support/simulation_read_lines.h"
 #include "tests/support/temp_dir.h"
@@ -193,7 +194,8 @@ TEST(QuendelDesktop, HeldTerminalHoldsUpNeitherComfortSoftNorTheWindow) {
   const auto console_held = [&] { return quendel.console_held(); };
   ASSERT_TRUE(eventually(console_held, 2s, 5ms));
   std::this_thread::sleep_for(300ms);  // painted
-  EXPECT_TRUE(display.screenshot("quendel-held-console-running.png", *window));
+  const auto running = display.screenshot("quendel-held-console-running.png", *window);
+  ASSERT_TRUE(running);
 
   // Stopp while the console is held: ComfortSoft's bytes are no longer echoed.
   ASSERT_TRUE(display.click(place->x + start_button_x, tab_top + start_button_y));
@@ -203,7 +205,12 @@ TEST(QuendelDesktop, HeldTerminalHoldsUpNeitherComfortSoftNorTheWindow) {
   };
   EXPECT_TRUE(eventually(unanswered, 5s, 0ms)) << "the run went on after Stopp";
   EXPECT_TRUE(eventually(console_held, 2s, 5ms));
-  EXPECT_TRUE(display.screenshot("quendel-held-console-stopped.png", *window));
+  // The window shows the stop (Start again, the settings enabled): a window that did not
+  // repaint would show the picture of the run.
+  const auto stopped = display.screenshot("quendel-held-console-stopped.png", *window);
+  ASSERT_TRUE(stopped);
+  EXPECT_TRUE(file_contents(*stopped) != file_contents(*running))
+      << "the window did not repaint after Stopp";
 
   quendel.release_console();
   ASSERT_TRUE(quendel.wait_for_output("left out\n", 5000)) << quendel.output();
