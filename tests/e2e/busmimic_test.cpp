@@ -19,6 +19,7 @@
 
 #include "comm/kcan_elster.h"
 #include "protocol/kcan_frame.h"
+#include "tests/support/busmimic_process.h"
 #include "tests/support/can_frames.h"
 #include "tests/support/child_process.h"
 #include "tests/support/escaped_text.h"
@@ -61,20 +62,7 @@ class BusmimicOnPty {
                                               Environment{{"COM7", pty_.slave_path()}});
   }
 
-  // Asks for the version until the simulator answers it (it may not have opened its port
-  // yet), then drops the surplus answers.
-  bool WaitReady() {
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(program_start_limit_ms);
-    while (std::chrono::steady_clock::now() < deadline) {
-      if (!pty_.write("V\r")) return false;
-      if (Text(pty_.read_until_quiet(50, 200)).find("V1324\r") != std::string::npos) {
-        pty_.read_until_quiet(150, 1000);
-        return true;
-      }
-    }
-    return false;
-  }
+  bool WaitReady() { return wait_until_busmimic_answers(pty_); }
 
   // Sends one line and gives what came back until the line was quiet for quiet_ms.
   std::string Exchange(const std::string& line, int quiet_ms = 300) {

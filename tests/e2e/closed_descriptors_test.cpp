@@ -13,10 +13,10 @@
 #include <tuple>
 #include <vector>
 
+#include "tests/support/busmimic_process.h"
 #include "tests/support/can_server_port.h"
 #include "tests/support/child_process.h"
 #include "tests/support/comfortsoft_standin.h"
-#include "tests/support/eventually.h"
 #include "tests/support/loopback_server.h"
 #include "tests/support/pty_pair.h"
 #include "tests/support/slcan_adapter_standin.h"
@@ -67,14 +67,7 @@ void busmimic_serves(int closed) {
   ASSERT_TRUE(line.ok());
   ChildProcess busmimic(program_path("busmimic"), {"COM7"}, {{"COM7", line.slave_path()}},
                         ChildProcess::Console::read, {closed});
-  ASSERT_TRUE(eventually(
-      [&] {
-        line.write("V\r");
-        const std::vector<std::uint8_t> reply = line.read_until_quiet(50, 200);
-        return std::string(reply.begin(), reply.end()).find("V1324\r") != std::string::npos;
-      },
-      std::chrono::milliseconds(program_start_limit_ms), 0ms));
-  line.read_until_quiet(150, 1000);
+  ASSERT_TRUE(wait_until_busmimic_answers(line));
   line.write(slcan_read_request);
   const std::vector<std::uint8_t> reply = line.read_exactly(slcan_read_answer.size(), 2000);
   EXPECT_EQ(std::string(reply.begin(), reply.end()), slcan_read_answer);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tests/support/child_process.h"
+#include "tests/support/pty_pair.h"
 
 // The built busmimic on a serial device: started with the port name `port` (such as "COM4"),
 // whose environment variable names `device`, and any further arguments after it.
@@ -37,3 +38,20 @@ class BusmimicProcess : public ChildProcess {
     return name;
   }
 };
+
+// Asks busmimic on the far end of `line` for its version until it answers (it may not have
+// opened its port yet), then drops the surplus answers; false when none came within
+// program_start_limit_ms.
+inline bool wait_until_busmimic_answers(PtyPair& line) {
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(program_start_limit_ms);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (!line.write("V\r")) return false;
+    const std::vector<std::uint8_t> reply = line.read_until_quiet(50, 200);
+    if (std::string(reply.begin(), reply.end()).find("V1324\r") != std::string::npos) {
+      line.read_until_quiet(150, 1000);
+      return true;
+    }
+  }
+  return false;
+}
