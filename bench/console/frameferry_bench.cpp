@@ -1,5 +1,6 @@
 // frameferry as a process: how many frames a second it relays from busmimic's log replay
-// to ComfortSoft's port, what it costs in CPU while nothing happens, and how soon it ends
+// to ComfortSoft's port and how soon a bus frame reaches ComfortSoft, with its console read or
+// held, what it costs in CPU while nothing happens, and how soon it ends
 // when a device goes away during its start-up query.
 #include <benchmark/benchmark.h>
 #include <poll.h>
@@ -7,6 +8,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <optional>
 #include <string>
@@ -15,7 +17,9 @@
 
 #include "bench/console/child_cpu.h"
 #include "bench/console/response_log.h"
+#include "bench/support/frameferry_relaying.h"
 #include "bench/support/latency_counters.h"
+#include "bench/support/left_out_lines.h"
 #include "protocol/day_time.h"
 #include "tests/support/child_process.h"
 #include "tests/support/null_modem.h"
@@ -25,8 +29,25 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+using Console = ChildProcess::Console;
+
+// How frameferry runs beside its relay: without trace on a console that is read, or with trace
+// on a console that is read, a held terminal, a pipe that is not read.
+struct RelayConsole {
+  const char* name;
+  bool trace;
+  Console console;
+};
+const RelayConsole relay_consoles[] = {{"console read", false, Console::read},
+                                       {"trace, console read", true, Console::read},
+                                       {"trace, held terminal", true, Console::held_terminal},
+                                       {"trace, pipe not read", true, Console::held_pipe}};
+
+// Range 0: the frames replayed; range 1: the console (relay_consoles).
 void BM_FrameferryRelaysLogReplay(benchmark::State& state) {
   const int frame_count = static_cast<int>(state.range(0));
+  const RelayConsole& relay = relay_consoles[state.range(1)];
+  state.SetLabel(relay.name);
   for (auto _ : state) {
     NullModem bus;
     PtyPair comfortsoft;
@@ -47,8 +68,11 @@ void BM_FrameferryRelaysLogReplay(benchmark::State& state) {
     ChildProcess busmimic(program_path("busmimic"), {"COM4", log_path}, {{"COM4", bus.end_b()}});
     busmimic.wait_for_output("frame count", 5000);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    ChildProcess frameferry(program_path("frameferry"), {"COM3", "COM7"},
-                            {{"COM3", bus.end_a()}, {"COM7", comfortsoft.slave_path()}});
+    std::vector<std::string> arguments{"COM3", "COM7"};
+    if (relay.trace) arguments.emplace_back("trace");
+    ChildProcess frameferry(program_path("frameferry"), arguments,
+                            {{"COM3", bus.end_a()}, {"COM7", comfortsoft.slave_path()}},
+                            relay.console);
 
     // Telegrams arrive as they are relayed: time the first to the last.
     std::vector<std::uint8_t> first = comfortsoft.read_exactly(12, 15000);
@@ -67,7 +91,69 @@ void BM_FrameferryRelaysLogReplay(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_FrameferryRelaysLogReplay)
-    ->Arg(1000)
+    ->ArgsProduct({{1000}, {0, 1, 2, 3}})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// Writes `count` bus frames from the adapter's stand-in, `gap` apart, each moment into `sent`.
+void send_bus_frames(FrameferryRelaying& frameferry, int count, std::chrono::microseconds gap,
+                     std::vector<Clock::time_point>& sent) {
+  Clock::time_point due = Clock::now();
+  for (int frame = 0; frame < count; ++frame) {
+    std::this_thread::sleep_until(due);
+    sent.push_back(Clock::now());
+    frameferry.adapter().reply(bus_answer_line);
+    due += gap;
+  }
+}
+
+// A busy bus's frames from the SLCAN adapter's stand-in, 150 a second, relayed to ComfortSoft
+// with the console of range 0 (relay_consoles): the frames that arrived, each frame's delay from
+// its line written to its telegram at ComfortSoft, and the lines a held console was told were
+// left out. 2000 frames before, 250 a second, print more than the console and frameferry's
+// queue hold, so that a held console leaves lines out throughout the timed frames.
+void BM_FrameferryBusFrameDelay(benchmark::State& state) {
+  const RelayConsole& relay = relay_consoles[state.range(0)];
+  state.SetLabel(relay.name);
+  constexpr int filling_frames = 2000;
+  constexpr int timed_frames = 600;
+  constexpr int all_frames = filling_frames + timed_frames;
+  for (auto _ : state) {
+    FrameferryRelaying frameferry(relay.console, relay.trace);
+    if (!frameferry.relaying()) {
+      state.SkipWithError("frameferry did not relay");
+      return;
+    }
+    std::vector<Clock::time_point> arrived(all_frames);
+    std::atomic<int> arrivals{0};
+    std::thread comfortsoft([&] {
+      for (int frame = 0; frame < all_frames; ++frame) {
+        if (frameferry.comfortsoft().read_answer(2000) != relayed_bus_answer()) break;
+        arrived[frame] = Clock::now();
+        ++arrivals;
+      }
+    });
+    std::vector<Clock::time_point> sent;
+    send_bus_frames(frameferry, filling_frames, std::chrono::microseconds(4000), sent);
+    for (int look = 0; look < 5000 && arrivals < filling_frames; ++look)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    send_bus_frames(frameferry, timed_frames, std::chrono::microseconds(1000000 / 150), sent);
+    comfortsoft.join();
+    state.SetIterationTime(
+        std::chrono::duration<double>(Clock::now() - sent[filling_frames]).count());
+    std::vector<double> delays_us;
+    for (int frame = filling_frames; frame < arrivals; ++frame)
+      delays_us.push_back(
+          std::chrono::duration<double, std::micro>(arrived[frame] - sent[frame]).count());
+    state.counters["frames"] = timed_frames;
+    state.counters["received"] = static_cast<double>(delays_us.size());
+    report_median_p90_and_max(state, delays_us);
+    state.counters["left_out_lines"] = left_out_after_release(frameferry.program());
+  }
+}
+BENCHMARK(BM_FrameferryBusFrameDelay)
+    ->DenseRange(0, 3)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

@@ -10,13 +10,13 @@
 #include <chrono>
 #include <memory>
 #include <optional>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "bench/support/frameferry_relaying.h"
 #include "bench/support/latency_counters.h"
+#include "bench/support/left_out_lines.h"
 #include "bench/support/quendel_dos_on_line.h"
 #include "tests/support/child_process.h"
 #include "tests/support/comfortsoft_standin.h"
@@ -182,26 +182,6 @@ class FrameferryLine final : public ServedLine {
 
   FrameferryRelaying relay_;
 };
-
-// Lets a held console take output again and collects it until nothing more comes; the lines
-// it was told were left out (0 for a console that was read).
-int left_out_after_release(ChildProcess& program) {
-  program.release_console();
-  std::size_t before = 0;
-  for (int look = 0; look < 100; ++look) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    const std::size_t now = program.output().size();
-    if (now > 0 && now == before) break;
-    before = now;
-  }
-  static const std::regex count_line(R"(\.\.\. (\d+) lines? left out)");
-  const std::string output = program.output();
-  int left_out = 0;
-  for (std::sregex_iterator match(output.begin(), output.end(), count_line), end; match != end;
-       ++match)
-    left_out += std::stoi((*match)[1]);
-  return left_out;
-}
 
 std::unique_ptr<ServedLine> start_program(int program, Console console) {
   if (program == 0) return std::make_unique<QuendelDosLine>(console);
