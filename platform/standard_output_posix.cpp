@@ -224,8 +224,8 @@ void ConsoleQueue::WaitForWork(std::unique_lock<std::mutex>& lock) {
 void ConsoleQueue::WriteOut() {
   std::unique_lock<std::mutex> lock(mutex_);
   while (!ending_) {
-    bool took = false;
-    while (!queue_.empty() && !failed_ && (took = WriteHead(lock))) {
+    // Writes while the console takes bytes.
+    while (!queue_.empty() && !failed_ && WriteHead(lock)) {
     }
     if (drains_done_ < drains_asked_) {
       // A drain ends when all is written, the console is gone, or it may not wait: by the
