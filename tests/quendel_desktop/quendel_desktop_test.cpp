@@ -50,6 +50,18 @@ std::optional<std::string> click_until_shown(const XDisplay& display, const std:
   return std::nullopt;
 }
 
+// ComfortSoft's stand-in on a pseudo-terminal that COM4 names.
+struct ComfortSoftOnCom4 {
+  PtyPair line;
+  ComfortSoftStandin comfortsoft{line, true};
+  // What shows Quendel on `display` with that port as COM4.
+  std::vector<std::pair<std::string, std::string>> environment(const XDisplay& display) const {
+    auto variables = display.environment();
+    variables.emplace_back("COM4", line.slave_path());
+    return variables;
+  }
+};
+
 bool serves_identification(PtyPair& line, ComfortSoftStandin& comfortsoft) {
   const CsTelegram identification = cs_identification_telegram();
   std::vector<std::uint8_t> expected(identification.begin(), identification.end());
@@ -69,11 +81,9 @@ bool serves_identification(PtyPair& line, ComfortSoftStandin& comfortsoft) {
 TEST(QuendelDesktop, StartAnswersComfortSoftAndThePortIconShowsItsMonitor) {
   XDisplay display;
   ASSERT_TRUE(display.ok()) << display.error();
-  PtyPair comfortsoft_line;
-  ASSERT_TRUE(comfortsoft_line.ok());
-  ComfortSoftStandin comfortsoft(comfortsoft_line, true);
-  auto environment = display.environment();
-  environment.emplace_back("COM4", comfortsoft_line.slave_path());
+  ComfortSoftOnCom4 com4;
+  ASSERT_TRUE(com4.line.ok());
+  auto environment = com4.environment(display);
   ChildProcess quendel(program_path("Quendel"), {}, environment);
 
   const auto window = display.wait_for_window("^Quendel$", true, 15000);
@@ -92,8 +102,8 @@ TEST(QuendelDesktop, StartAnswersComfortSoftAndThePortIconShowsItsMonitor) {
   ASSERT_TRUE(display.click(place->x + start_button_x, place->y + tab_row_height + start_button_y));
   ASSERT_TRUE(quendel.wait_for_output("Kennwort: 18951  Version: 74-07\n", 10000))
       << quendel.output();
-  ASSERT_TRUE(serves_identification(comfortsoft_line, comfortsoft)) << quendel.output();
-  EXPECT_EQ(comfortsoft.exchange(cs_read_telegram(0x180, 0x000c)),
+  ASSERT_TRUE(serves_identification(com4.line, com4.comfortsoft)) << quendel.output();
+  EXPECT_EQ(com4.comfortsoft.exchange(cs_read_telegram(0x180, 0x000c)),
             cs_read_answer_telegram(0x180, 0x000c, 0x00d7));
   ASSERT_TRUE(quendel.wait_for_output("Elster 180.000c.00d7: AUSSENTEMP = 21.5\n", 5000))
       << quendel.output();
@@ -151,13 +161,11 @@ TEST(QuendelDesktop, PortThatCannotBeOpenedShowsItsBoxUntilItIsAnswered) {
 // terminal is still held; once it is released it gets whole lines in order and the count of
 // those left out.
 TEST(QuendelDesktop, HeldTerminalHoldsUpNeitherComfortSoftNorTheWindow) {
+  ComfortSoftOnCom4 com4;
+  ASSERT_TRUE(com4.line.ok());
   XDisplay display;
   ASSERT_TRUE(display.ok()) << display.error();
-  PtyPair comfortsoft_line;
-  ASSERT_TRUE(comfortsoft_line.ok());
-  ComfortSoftStandin comfortsoft(comfortsoft_line, true);
-  auto environment = display.environment();
-  environment.emplace_back("COM4", comfortsoft_line.slave_path());
+  auto environment = com4.environment(display);
   // A desktop session's runtime folder, as a login gives it: without one Qt warns on standard
   // error at start, which is the held terminal as well.
   TempDir runtime_folder;
@@ -182,12 +190,12 @@ TEST(QuendelDesktop, HeldTerminalHoldsUpNeitherComfortSoftNorTheWindow) {
   std::this_thread::sleep_for(300ms);
 
   ASSERT_TRUE(display.click(place->x + start_button_x, tab_top + start_button_y));
-  comfortsoft.send_one_byte_per(4ms);
-  ASSERT_TRUE(serves_identification(comfortsoft_line, comfortsoft));
+  com4.comfortsoft.send_one_byte_per(4ms);
+  ASSERT_TRUE(serves_identification(com4.line, com4.comfortsoft));
   int answered = 0;
   for (int read = 0; read < reads_while_held; ++read) {
     const ReadCase& telegram = read_cases()[read % read_cases().size()];
-    if (comfortsoft.exchange(telegram.request) != telegram.answer) break;
+    if (com4.comfortsoft.exchange(telegram.request) != telegram.answer) break;
     ++answered;
   }
   EXPECT_EQ(answered, reads_while_held) << "a read went unanswered while the console was held";
@@ -200,8 +208,8 @@ TEST(QuendelDesktop, HeldTerminalHoldsUpNeitherComfortSoftNorTheWindow) {
   // Stopp while the console is held: ComfortSoft's bytes are no longer echoed.
   ASSERT_TRUE(display.click(place->x + start_button_x, tab_top + start_button_y));
   const auto unanswered = [&] {
-    comfortsoft.send(read_cases()[0].request);
-    return comfortsoft.read_rest(300).empty();
+    com4.comfortsoft.send(read_cases()[0].request);
+    return com4.comfortsoft.read_rest(300).empty();
   };
   EXPECT_TRUE(eventually(unanswered, 5s, 0ms)) << "the run went on after Stopp";
   EXPECT_TRUE(eventually(console_held, 2s, 5ms));
@@ -215,7 +223,7 @@ TEST(QuendelDesktop, HeldTerminalHoldsUpNeitherComfortSoftNorTheWindow) {
   quendel.release_console();
   ASSERT_TRUE(quendel.wait_for_output("left out\n", 5000)) << quendel.output();
   // The run had ended: the last read is not answered once the console takes output again.
-  EXPECT_TRUE(comfortsoft.read_rest(300).empty());
+  EXPECT_TRUE(com4.comfortsoft.read_rest(300).empty());
   const std::string printed = quendel.output();
   const int identifications =
       repeats_at_start(printed.substr(printed.find('\n') + 1), identification_console);
