@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/busmimic_process.h"
 #include "tests/support/can_server_port.h"
 #include "tests/support/child_process.h"
 #include "tests/support/comfortsoft_standin.h"
@@ -104,14 +105,7 @@ TEST(HeldConsole, BusmimicAnswersEveryRequestAndTheConsoleGetsWholeLinesAndTheir
     ASSERT_TRUE(line.ok());
     ChildProcess busmimic(program_path("busmimic"), {"COM7", "trace"},
                           {{"COM7", line.slave_path()}}, console);
-    ASSERT_TRUE(eventually(
-        [&] {
-          line.write("V\r");
-          const std::vector<std::uint8_t> reply = line.read_until_quiet(50, 200);
-          return std::string(reply.begin(), reply.end()).find("V1324\r") != std::string::npos;
-        },
-        std::chrono::milliseconds(program_start_limit_ms), 0ms));
-    line.read_until_quiet(150, 1000);
+    ASSERT_TRUE(wait_until_busmimic_answers(line));
     int answered = 0;
     for (int request = 0; request < requests; ++request) {
       line.write(slcan_read_request);
