@@ -1,6 +1,8 @@
 // The console programs stopped while their peer or their console never reads: the time from
 // SIGTERM to the end of the process, with the program held in a write that a full line or a
-// full console keeps waiting or in a wait for an answer that never comes.
+// full console keeps waiting (a console holds only busquery and frameferry's printing; the
+// programs that serve a line are stopped while they serve and leave console lines out) or in a
+// wait for an answer that never comes.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -16,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/support/frameferry_relaying.h"
 #include "bench/support/latency_counters.h"
 #include "bench/support/quendel_dos_on_line.h"
 #include "tests/support/busmimic_process.h"
@@ -50,6 +53,10 @@ bool wait_until(Ready ready, std::chrono::milliseconds step = std::chrono::milli
   }
   return true;
 }
+
+// More console lines than the console and a program's queue for it hold, at some 60 characters
+// a line.
+constexpr int lines_past_console = 3000;
 
 // A frame line of 20 characters takes some 1.7 ms at the SLCAN line's 115200 baud.
 constexpr std::chrono::milliseconds slcan_line_pace{2};
@@ -151,23 +158,44 @@ std::optional<double> stop_busquery() {
   return time_stop(busquery);
 }
 
-// busmimic with trace, asked for a value at the line's pace by a host that never reads the
-// answers, its console never read: its trace lines fill the console, the receive thread is
-// held in the next one and the requests pile up unread on its line.
+// busmimic with trace, serving a host that asks for a value and reads each answer (three lines
+// each), its console never read: the console took nothing since it filled and busmimic leaves out
+// the lines that do not fit. A console no longer holds a program that serves a line; the stop finds
+// it serving.
 std::optional<double> stop_busmimic_unread_console() {
   PtyPair line;
   ChildProcess busmimic(program_path("busmimic"), {"COM7", "trace"}, {{"COM7", line.slave_path()}},
                         ChildProcess::Console::unread);
   if (!line.ok()) return std::nullopt;
   const std::string request = "t68073100fa000c0000\r";
-  const bool held = wait_until(
+  const std::string answer = "t1807D200FA000C00D7\r";
+  int answered = 0;
+  const bool leaving_out = wait_until([&] {
+    line.write(request);
+    const std::vector<std::uint8_t> came = line.read_exactly(answer.size(), 1000);
+    if (std::string(came.begin(), came.end()) == answer) ++answered;
+    return answered >= lines_past_console / 3 && busmimic.console_held();
+  });
+  if (!leaving_out) return std::nullopt;
+  return time_stop(busmimic);
+}
+
+// frameferry with trace, relaying a busy bus (a frame every 2 ms, printed in two lines) to a
+// ComfortSoft that takes each, its console never read: it leaves out the lines that do not fit, and
+// the stop finds it relaying.
+std::optional<double> stop_frameferry_trace_unread_console() {
+  FrameferryRelaying frameferry(ChildProcess::Console::unread, true);
+  if (!frameferry.relaying()) return std::nullopt;
+  int relayed = 0;
+  const bool leaving_out = wait_until(
       [&] {
-        line.write(request);
-        return busmimic.console_held() && line.wait_slave_queued(10 * request.size(), 0);
+        frameferry.adapter().reply(bus_answer_line);
+        if (frameferry.comfortsoft().read_answer(1000) == relayed_bus_answer()) ++relayed;
+        return relayed >= lines_past_console / 2 && frameferry.program().console_held();
       },
       slcan_line_pace);
-  if (!held) return std::nullopt;
-  return time_stop(busmimic);
+  if (!leaving_out) return std::nullopt;
+  return time_stop(frameferry.program());
 }
 
 // frameferry printing an SLCAN adapter's bus frames ("stdout"), one at the line's pace, its
@@ -216,7 +244,8 @@ const StoppedProgram programs[] = {
     {"busquery", stop_busquery, true},
     {"busmimic, console unread", stop_busmimic_unread_console, false},
     {"frameferry, console unread", stop_frameferry_unread_console, false},
-    {"busquery, console unread", stop_busquery_unread_console, true}};
+    {"busquery, console unread", stop_busquery_unread_console, true},
+    {"frameferry trace, console unread", stop_frameferry_trace_unread_console, false}};
 
 void BM_StopToExit(benchmark::State& state) {
   const StoppedProgram& program = programs[state.range(0)];
@@ -243,7 +272,7 @@ void BM_StopToExit(benchmark::State& state) {
   report_median_and_max(state, latencies_us);
 }
 BENCHMARK(BM_StopToExit)
-    ->DenseRange(0, 6)
+    ->DenseRange(0, 7)
     ->Iterations(stops)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
