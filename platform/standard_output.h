@@ -26,8 +26,9 @@ inline constexpr const char* left_out_line_format = "... %zu line%s left out\n";
 void open_closed_standard_descriptors();
 
 // Called first in main, before anything else: opens the closed standard descriptors, then
-// makes stdout a stream with `rule` over descriptor 1, line by line. A file, a socket, or a
-// console that gives no description of its own keeps the usual stdout, line by line as well.
+// makes stdout a stream with `rule` over descriptor 1, line by line, and with drop_lines
+// stderr one over descriptor 2 as well. A file, a socket, or a console that gives no
+// description of its own keeps the usual stream (stdout line by line).
 void take_standard_output(WhenConsoleHeld rule);
 
 // A stream with `rule` over the terminal or pipe `fd`, which stays open and in its mode (the

@@ -259,13 +259,17 @@ int own_description(int fd) {
   return ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
 }
 
-// The program's own stdout, which lives until the process ends.
+// The program's own stdout and, for a program that serves a line, stderr: they live until
+// the process ends.
 ConsoleQueue* standard_output_queue = nullptr;
+ConsoleQueue* standard_error_queue = nullptr;
 
-// At the end, stdio's own buffer first, then what waits as the rule allows.
+// At the end, stdio's own buffers first, then what waits as the rule allows.
 void drain_standard_output() {
   std::fflush(stdout);
+  std::fflush(stderr);
   if (standard_output_queue != nullptr) standard_output_queue->Drain();
+  if (standard_error_queue != nullptr) standard_error_queue->Drain();
 }
 
 std::FILE* open_stream(int fd, WhenConsoleHeld rule, ConsoleQueue** queue_of_stream) {
@@ -304,10 +308,16 @@ std::FILE* open_standard_output_stream(int fd, WhenConsoleHeld rule) {
 void take_standard_output(WhenConsoleHeld rule) {
   open_closed_standard_descriptors();
   std::FILE* console = open_stream(STDOUT_FILENO, rule, &standard_output_queue);
-  if (console == nullptr) {
+  if (console != nullptr)
+    stdout = console;
+  else
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    return;
+  // A warning of a library (the window toolkit's) goes to the same console and must not
+  // hold up the line either.
+  if (rule == WhenConsoleHeld::drop_lines) {
+    std::FILE* errors = open_stream(STDERR_FILENO, rule, &standard_error_queue);
+    if (errors != nullptr) stderr = errors;
   }
-  stdout = console;
-  std::atexit(drain_standard_output);
+  if (standard_output_queue != nullptr || standard_error_queue != nullptr)
+    std::atexit(drain_standard_output);
 }

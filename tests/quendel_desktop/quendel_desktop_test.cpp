@@ -166,10 +166,9 @@ TEST(QuendelDesktop, HeldTerminalHoldsUpNeitherComfortSoftNorTheWindow) {
   XDisplay display;
   ASSERT_TRUE(display.ok()) << display.error();
   auto environment = com4.environment(display);
-  // A desktop session's runtime folder, as a login gives it: without one Qt warns on standard
-  // error at start, which is the held terminal as well.
-  TempDir runtime_folder;
-  environment.emplace_back("XDG_RUNTIME_DIR", runtime_folder.path().string());
+  // No desktop session's runtime folder: Qt then warns on standard error at start, which is
+  // the held terminal as well, and the warning must not hold up the window either.
+  environment.emplace_back("XDG_RUNTIME_DIR", "");
   ChildProcess quendel(program_path("Quendel"), {}, environment,
                        ChildProcess::Console::held_terminal);
   const auto window = display.wait_for_window("^Quendel$", true, 15000);
@@ -224,7 +223,12 @@ TEST(QuendelDesktop, HeldTerminalHoldsUpNeitherComfortSoftNorTheWindow) {
   ASSERT_TRUE(quendel.wait_for_output("left out\n", 5000)) << quendel.output();
   // The run had ended: the last read is not answered once the console takes output again.
   EXPECT_TRUE(com4.comfortsoft.read_rest(300).empty());
-  const std::string printed = quendel.output();
+  // Qt's warning came on standard error, through a queue of its own: its line stands apart.
+  const std::string qt_warning = "QStandardPaths: XDG_RUNTIME_DIR not set";
+  std::string printed = quendel.output();
+  const std::size_t warning = printed.find(qt_warning);
+  ASSERT_NE(warning, std::string::npos) << printed;
+  printed.erase(warning, printed.find('\n', warning) + 1 - warning);
   const int identifications =
       repeats_at_start(printed.substr(printed.find('\n') + 1), identification_console);
   EXPECT_GE(identifications, 1) << printed;
