@@ -17,6 +17,7 @@
 #include "bench/support/frameferry_relaying.h"
 #include "bench/support/latency_counters.h"
 #include "bench/support/left_out_lines.h"
+#include "bench/support/paced_comfortsoft.h"
 #include "bench/support/quendel_dos_on_line.h"
 #include "tests/support/child_process.h"
 #include "tests/support/comfortsoft_standin.h"
@@ -27,8 +28,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using Console = ChildProcess::Console;
 
-// ComfortSoft's line at 2400 baud with 12 bits a character: a byte every 5 ms.
-constexpr std::chrono::milliseconds comfortsoft_byte_gap{5};
 // An SLCAN host's USB adapter hands lines over in chunks about 16 ms apart.
 constexpr std::chrono::milliseconds usb_chunk_gap{16};
 // A read not answered within this counts as unanswered.
@@ -40,17 +39,6 @@ const char* const console_names[] = {"console read", "held terminal", "pipe not 
 
 double ms_since(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-// Writes the telegram one byte per gap, as ComfortSoft's port does; the moment the last went.
-std::optional<Clock::time_point> send_at_line_pace(PtyPair& line, const CsTelegram& telegram) {
-  Clock::time_point due = Clock::now();
-  for (const std::uint8_t byte : telegram) {
-    std::this_thread::sleep_until(due);
-    if (!line.write(std::string(1, static_cast<char>(byte)))) return std::nullopt;
-    due += comfortsoft_byte_gap;
-  }
-  return Clock::now();
 }
 
 // A program serving its line on a console. A read gives its answer time in milliseconds from
@@ -76,21 +64,9 @@ class QuendelDosLine final : public ServedLine {
 
   bool serving() const override { return bridge_.serving(); }
   ChildProcess& program() override { return bridge_.program(); }
-  bool quick_read() override {
-    CsTelegram wrong_sum = cs_identification_telegram();
-    wrong_sum[11] ^= 0xFF;
-    return bridge_.comfortsoft().exchange(wrong_sum, answer_limit_ms) == cs_ack_telegram(false);
-  }
+  bool quick_read() override { return refused_at_once(bridge_.comfortsoft(), answer_limit_ms); }
   std::optional<double> paced_read() override {
-    const std::optional<Clock::time_point> sent =
-        send_at_line_pace(bridge_.line(), cs_read_telegram(0x180, 0x000c));
-    if (!sent) return std::nullopt;
-    const std::vector<std::uint8_t> came = bridge_.line().read_exactly(24, answer_limit_ms);
-    const double ms = ms_since(*sent);
-    const CsTelegram answer = cs_read_answer_telegram(0x180, 0x000c, 0x00d7);
-    if (came.size() != 24 || !std::equal(answer.begin(), answer.end(), came.begin() + 12))
-      return std::nullopt;
-    return ms;
+    return paced_read_through_bridge(bridge_.line(), answer_limit_ms);
   }
   int filling_reads() const override { return 6000; }
 

@@ -17,6 +17,9 @@
 #include <vector>
 
 #include "bench/console/child_cpu.h"
+#include "bench/support/latency_counters.h"
+#include "bench/support/left_out_lines.h"
+#include "bench/support/paced_comfortsoft.h"
 #include "bench/support/quendel_dos_on_line.h"
 #include "bench/window_bridge/xtest_pointer.h"
 #include "tests/support/can_server_port.h"
@@ -25,6 +28,7 @@
 #include "tests/support/loopback_server.h"
 #include "tests/support/null_modem.h"
 #include "tests/support/pty_pair.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/x_display.h"
 
 namespace {
@@ -75,9 +79,12 @@ std::optional<double> round_trip_ms(ComfortSoftStandin& comfortsoft, const CsTel
 // stand-in on COM4.
 class QuendelOnDisplay {
  public:
-  // `more_environment` names the device side's ports (COM5).
+  // `more_environment` names the device side's ports (COM5); `console` is Quendel's standard
+  // output and error.
   explicit QuendelOnDisplay(
-      const std::vector<std::pair<std::string, std::string>>& more_environment = {}) {
+      const std::vector<std::pair<std::string, std::string>>& more_environment = {},
+      ChildProcess::Console console = ChildProcess::Console::read)
+      : console_read_(console == ChildProcess::Console::read) {
     if (!display_.ok()) {
       error_ = display_.error();
       return;
@@ -86,7 +93,7 @@ class QuendelOnDisplay {
     environment.emplace_back("COM4", line_.slave_path());
     environment.insert(environment.end(), more_environment.begin(), more_environment.end());
     program_ = std::make_unique<ChildProcess>(program_path("Quendel"), std::vector<std::string>{},
-                                              environment);
+                                              environment, console);
     const auto window = display_.wait_for_window("^Quendel$", true, 15000);
     const auto place = window ? display_.geometry(*window) : std::nullopt;
     if (!place) {
@@ -107,6 +114,7 @@ class QuendelOnDisplay {
   bool ok() const { return error_.empty(); }
   const std::string& error() const { return error_; }
   pid_t pid() const { return program_->pid(); }
+  ChildProcess& program() { return *program_; }
 
   // Picks the device side by its place in the list, with the keyboard as a person would, and
   // puts the mouse back on Start.
@@ -144,10 +152,12 @@ class QuendelOnDisplay {
   }
 
   // Clicks Start and waits until the run answers ComfortSoft (or, without `check_serving`,
-  // until it has its device code: a check would ask the device side).
+  // until it has its device code: a check would ask the device side). A held console shows no
+  // device code: the run is waited for by its answer alone.
   bool start_run(bool check_serving = true) {
     ++runs_;
-    if (!pointer_->click() || !program_->wait_for_count("Kennwort: ", runs_, 10000)) return false;
+    if (!pointer_->click()) return false;
+    if (console_read_ && !program_->wait_for_count("Kennwort: ", runs_, 10000)) return false;
     if (!check_serving) {
       std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the run's loop started
       return true;
@@ -199,6 +209,7 @@ class QuendelOnDisplay {
     return clicked;
   }
 
+  bool console_read_;
   XDisplay display_;
   int left_ = 0;
   int top_ = 0;
@@ -297,36 +308,66 @@ BENCHMARK(BM_QuendelStoppClickToEndOfRun)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
+// Quendel's run in "Simulation" with its console (standard output and error) read (range 0),
+// a held terminal (1) or a pipe that is not read (2): first 6000 telegrams with a wrong sum as
+// fast as they are refused, whose "invalid" lines are more than the console and Quendel's queue
+// for it hold, then 60 reads at the line's pace. Counters: reads answered, the time from a
+// read's last byte to its answer (the simulated device's 50 ms in it), and the lines a held
+// console was told were left out once it took output again.
+void BM_QuendelReadsWhileConsoleHeld(benchmark::State& state) {
+  const ChildProcess::Console consoles[] = {ChildProcess::Console::read,
+                                            ChildProcess::Console::held_terminal,
+                                            ChildProcess::Console::held_pipe};
+  const char* const names[] = {"console read", "held terminal", "pipe not read"};
+  state.SetLabel(names[state.range(0)]);
+  constexpr int answer_limit_ms = 1000;
+  constexpr int reads = 60;
+  // Qt warns on standard error when XDG_RUNTIME_DIR is unset, and that warning, written
+  // before the window shows, waits for a held terminal: a folder of its own keeps Qt quiet.
+  const TempDir runtime_dir;
+  for (auto _ : state) {
+    QuendelOnDisplay quendel({{"XDG_RUNTIME_DIR", runtime_dir.path().string()}},
+                             consoles[state.range(0)]);
+    if (!quendel.ok() || !quendel.start_run()) {
+      state.SkipWithError(quendel.ok() ? "Quendel did not answer" : quendel.error().c_str());
+      return;
+    }
+    int refused = 0;
+    for (int telegram = 0; telegram < 6000; ++telegram)
+      refused += refused_at_once(quendel.comfortsoft(), answer_limit_ms);
+    std::vector<double> latencies_us;
+    const Clock::time_point start = Clock::now();
+    for (int read = 0; read < reads; ++read) {
+      const std::optional<double> ms =
+          paced_read_through_bridge(quendel.comfortsoft_line(), answer_limit_ms);
+      if (ms) latencies_us.push_back(*ms * 1000);
+    }
+    state.SetIterationTime(ms_between(start, Clock::now()) / 1000);
+    state.counters["reads"] = reads;
+    state.counters["answered"] = static_cast<double>(latencies_us.size());
+    state.counters["filling_answered"] = refused;
+    report_median_p90_and_max(state, latencies_us);
+    state.counters["left_out_lines"] = left_out_after_release(quendel.program());
+  }
+}
+BENCHMARK(BM_QuendelReadsWhileConsoleHeld)
+    ->DenseRange(0, 2)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
 // How the optical interface hands over a 12-byte answer: range 0 as single bytes 5 ms apart
 // (a 2400-baud line, 8E2), range 1 as 3-byte chunks 16 ms apart (a USB adapter's pace), range 2
 // all at once.
-struct AnswerPace {
-  std::size_t bytes_per_write;
-  std::chrono::milliseconds apart;
-};
-constexpr AnswerPace answer_paces[] = {{1, std::chrono::milliseconds(5)},
-                                       {3, std::chrono::milliseconds(16)},
-                                       {12, std::chrono::milliseconds(0)}};
+constexpr LinePace answer_paces[] = {
+    comfortsoft_pace, {3, std::chrono::milliseconds(16)}, {12, std::chrono::milliseconds(0)}};
 
-// Writes `answer` on the optical line at `pace`; false when the line did not take it.
-bool write_at_pace(PtyPair& optical, const CsTelegram& answer, const AnswerPace& pace) {
-  for (std::size_t at = 0; at < answer.size(); at += pace.bytes_per_write) {
-    if (at > 0) std::this_thread::sleep_for(pace.apart);
-    const std::size_t count = std::min(pace.bytes_per_write, answer.size() - at);
-    const auto first = answer.begin() + static_cast<long>(at);
-    if (!optical.write(std::vector<std::uint8_t>(first, first + static_cast<long>(count)))) {
-      return false;
-    }
-  }
-  return true;
-}
-
-// The heat pump's answers on "NULL-Modem" at the optical line's own pace (AnswerPace), one an
+// The heat pump's answers on "NULL-Modem" at the optical line's own pace (LinePace), one an
 // iteration with 100 ms between them: how many reached ComfortSoft unchanged ("passed") and
 // how many Quendel showed as telegrams (its Elster line for the answer, "shown"). The
 // iteration time runs from the answer's first byte written to its last byte at ComfortSoft.
 void BM_NullModemAnswersAtLineSpeed(benchmark::State& state) {
-  const AnswerPace& pace = answer_paces[state.range(0)];
+  const LinePace& pace = answer_paces[state.range(0)];
   PtyPair optical;
   QuendelOnDisplay quendel({{"COM5", optical.slave_path()}});
   if (!quendel.ok()) {
