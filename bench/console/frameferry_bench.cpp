@@ -17,9 +17,9 @@
 
 #include "bench/console/child_cpu.h"
 #include "bench/console/response_log.h"
+#include "bench/support/console_run_counters.h"
 #include "bench/support/frameferry_relaying.h"
 #include "bench/support/latency_counters.h"
-#include "bench/support/left_out_lines.h"
 #include "protocol/day_time.h"
 #include "tests/support/child_process.h"
 #include "tests/support/null_modem.h"
@@ -109,10 +109,10 @@ void send_bus_frames(FrameferryRelaying& frameferry, int count, std::chrono::mic
 }
 
 // A busy bus's frames from the SLCAN adapter's stand-in, 150 a second, relayed to ComfortSoft
-// with the console of range 0 (relay_consoles): the frames that arrived, each frame's delay from
-// its line written to its telegram at ComfortSoft, and the lines a held console was told were
-// left out. 2000 frames before, 250 a second, print more than the console and frameferry's
-// queue hold, so that a held console leaves lines out throughout the timed frames.
+// with the console of range 0 (relay_consoles): the frames that arrived ("answered") and each
+// frame's delay from its line written to its telegram at ComfortSoft (report_console_run). 2000
+// frames before, 250 a second, print more than the console and frameferry's queue hold, so that a
+// held console leaves lines out throughout the timed frames.
 void BM_FrameferryBusFrameDelay(benchmark::State& state) {
   const RelayConsole& relay = relay_consoles[state.range(0)];
   state.SetLabel(relay.name);
@@ -146,10 +146,7 @@ void BM_FrameferryBusFrameDelay(benchmark::State& state) {
     for (int frame = filling_frames; frame < arrivals; ++frame)
       delays_us.push_back(
           std::chrono::duration<double, std::micro>(arrived[frame] - sent[frame]).count());
-    state.counters["frames"] = timed_frames;
-    state.counters["received"] = static_cast<double>(delays_us.size());
-    report_median_p90_and_max(state, delays_us);
-    state.counters["left_out_lines"] = left_out_after_release(frameferry.program());
+    report_console_run(state, timed_frames, delays_us, frameferry.program());
   }
 }
 BENCHMARK(BM_FrameferryBusFrameDelay)

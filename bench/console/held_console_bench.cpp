@@ -14,9 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include "bench/support/console_run_counters.h"
 #include "bench/support/frameferry_relaying.h"
-#include "bench/support/latency_counters.h"
-#include "bench/support/left_out_lines.h"
 #include "bench/support/paced_comfortsoft.h"
 #include "bench/support/quendel_dos_on_line.h"
 #include "tests/support/child_process.h"
@@ -193,12 +192,9 @@ void BM_ReadsAnsweredWhileConsoleHeld(benchmark::State& state) {
       if (ms) latencies_us.push_back(*ms * 1000);
     }
     state.SetIterationTime(ms_since(start) / 1000);
-    state.counters["reads"] = paced_reads;
-    state.counters["answered"] = static_cast<double>(latencies_us.size());
     state.counters["filling_answered"] = filled;
     state.counters["printed_kB"] = printed_kB;
-    report_median_p90_and_max(state, latencies_us);
-    state.counters["left_out_lines"] = left_out_after_release(served->program());
+    report_console_run(state, paced_reads, latencies_us, served->program());
   }
 }
 BENCHMARK(BM_ReadsAnsweredWhileConsoleHeld)

@@ -17,8 +17,7 @@
 #include <vector>
 
 #include "bench/console/child_cpu.h"
-#include "bench/support/latency_counters.h"
-#include "bench/support/left_out_lines.h"
+#include "bench/support/console_run_counters.h"
 #include "bench/support/paced_comfortsoft.h"
 #include "bench/support/quendel_dos_on_line.h"
 #include "bench/window_bridge/xtest_pointer.h"
@@ -343,11 +342,8 @@ void BM_QuendelReadsWhileConsoleHeld(benchmark::State& state) {
       if (ms) latencies_us.push_back(*ms * 1000);
     }
     state.SetIterationTime(ms_between(start, Clock::now()) / 1000);
-    state.counters["reads"] = reads;
-    state.counters["answered"] = static_cast<double>(latencies_us.size());
     state.counters["filling_answered"] = refused;
-    report_median_p90_and_max(state, latencies_us);
-    state.counters["left_out_lines"] = left_out_after_release(quendel.program());
+    report_console_run(state, reads, latencies_us, quendel.program());
   }
 }
 BENCHMARK(BM_QuendelReadsWhileConsoleHeld)

@@ -1,10 +1,14 @@
 #pragma once
 
+#include <benchmark/benchmark.h>
+
 #include <chrono>
 #include <regex>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "bench/support/latency_counters.h"
 #include "tests/support/child_process.h"
 
 // Lets a held console take output again and collects it until nothing more comes; the lines
@@ -25,4 +29,16 @@ inline int left_out_after_release(ChildProcess& program) {
        ++match)
     left_out += std::stoi((*match)[1]);
   return left_out;
+}
+
+// Reports a run of `sent` reads or frames while the program's console was read or held: how
+// many were answered or arrived (`latencies_us` holds the time of each), their median, 90th
+// percentile and slowest, and the lines the console was told were left out once it took output
+// again.
+inline void report_console_run(benchmark::State& state, int sent,
+                               const std::vector<double>& latencies_us, ChildProcess& program) {
+  state.counters["sent"] = sent;
+  state.counters["answered"] = static_cast<double>(latencies_us.size());
+  report_median_p90_and_max(state, latencies_us);
+  state.counters["left_out_lines"] = left_out_after_release(program);
 }
