@@ -27,7 +27,6 @@
 #include "tests/support/loopback_server.h"
 #include "tests/support/null_modem.h"
 #include "tests/support/pty_pair.h"
-#include "tests/support/temp_dir.h"
 #include "tests/support/x_display.h"
 
 namespace {
@@ -321,12 +320,8 @@ void BM_QuendelReadsWhileConsoleHeld(benchmark::State& state) {
   state.SetLabel(names[state.range(0)]);
   constexpr int answer_limit_ms = 1000;
   constexpr int reads = 60;
-  // Qt warns on standard error when XDG_RUNTIME_DIR is unset, and that warning, written
-  // before the window shows, waits for a held terminal: a folder of its own keeps Qt quiet.
-  const TempDir runtime_dir;
   for (auto _ : state) {
-    QuendelOnDisplay quendel({{"XDG_RUNTIME_DIR", runtime_dir.path().string()}},
-                             consoles[state.range(0)]);
+    QuendelOnDisplay quendel({}, consoles[state.range(0)]);
     if (!quendel.ok() || !quendel.start_run()) {
       state.SkipWithError(quendel.ok() ? "Quendel did not answer" : quendel.error().c_str());
       return;
