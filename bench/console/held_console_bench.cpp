@@ -18,6 +18,7 @@
 #include "bench/support/frameferry_relaying.h"
 #include "bench/support/paced_comfortsoft.h"
 #include "bench/support/quendel_dos_on_line.h"
+#include "tests/support/busmimic_process.h"
 #include "tests/support/child_process.h"
 #include "tests/support/comfortsoft_standin.h"
 #include "tests/support/pty_pair.h"
@@ -80,7 +81,7 @@ class BusmimicLine final : public ServedLine {
   explicit BusmimicLine(Console console)
       : program_(program_path("busmimic"), {"COM7", "trace"}, {{"COM7", line_.slave_path()}},
                  console),
-        serving_(start()) {}
+        serving_(wait_until_busmimic_answers(line_)) {}
 
   bool serving() const override { return serving_; }
   ChildProcess& program() override { return program_; }
@@ -96,17 +97,6 @@ class BusmimicLine final : public ServedLine {
  private:
   static constexpr const char* request = "t68073100fa000c0000\r";
 
-  bool start() {
-    for (int attempt = 0; attempt < 100; ++attempt) {
-      line_.write("V\r");
-      const std::vector<std::uint8_t> reply = line_.read_until_quiet(50, 200);
-      if (std::string(reply.begin(), reply.end()).find("V1324\r") != std::string::npos) {
-        line_.read_until_quiet(150, 1000);
-        return true;
-      }
-    }
-    return false;
-  }
   std::optional<double> exchange() {
     const Clock::time_point sent = Clock::now();
     if (!line_.write(request)) return std::nullopt;
