@@ -9,9 +9,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <future>
 #include <optional>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,6 +24,7 @@
 #include "tests/support/loopback_server.h"
 #include "tests/support/pty_pair.h"
 #include "tests/support/slcan_adapter_standin.h"
+#include "tests/support/text_lines.h"
 
 namespace {
 
@@ -51,30 +52,32 @@ struct ConsoleLines {
   std::string stray;
 };
 
-ConsoleLines sort_lines(const std::string& output, const std::regex& line_form,
-                        const std::regex& other_lines) {
-  static const std::regex count_line(R"(\.\.\. (\d+) lines? left out)");
+// A line of the program's own kind, or one of its other lines (its banner, its start).
+using LineTest = std::function<bool(const std::string&)>;
+
+ConsoleLines sort_lines(const std::string& output, const LineTest& program_line,
+                        const LineTest& other_line) {
   ConsoleLines lines;
-  std::size_t at = 0;
-  while (at < output.size()) {
-    const std::size_t end = output.find('\n', at);
-    if (end == std::string::npos) {
-      if (lines.stray.empty()) lines.stray = output.substr(at) + " (no line end)";
-      break;
-    }
-    const std::string line = output.substr(at, end - at);
-    at = end + 1;
-    std::smatch match;
-    if (std::regex_match(line, line_form)) {
+  std::string rest;
+  for (const std::string& line : text_lines::whole_lines(output, &rest)) {
+    if (program_line(line)) {
       ++lines.matching;
-    } else if (std::regex_match(line, match, count_line)) {
-      lines.left_out += std::stoi(match[1]);
+    } else if (const auto count = text_lines::left_out_count(line)) {
+      lines.left_out += static_cast<int>(*count);
       ++lines.count_lines;
-    } else if (!std::regex_match(line, other_lines) && lines.stray.empty()) {
+    } else if (!other_line(line) && lines.stray.empty()) {
       lines.stray = line;
     }
   }
+  if (!rest.empty() && lines.stray.empty()) lines.stray = rest + " (no line end)";
   return lines;
+}
+
+// Whether `line` is one of `lines`.
+LineTest one_of(std::vector<std::string> lines) {
+  return [lines = std::move(lines)](const std::string& line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+  };
 }
 
 // Releases the console, collects what it gets until nothing more comes, then stops the
@@ -116,9 +119,13 @@ TEST(HeldConsole, BusmimicAnswersEveryRequestAndTheConsoleGetsWholeLinesAndTheir
     EXPECT_EQ(answered, requests);
     const ConsoleLines lines = sort_lines(
         release_then_stop(busmimic),
-        std::regex(
-            R"((recv: .* t68073100fa000c0000)|(Elster 180\.000c\.00d7: AUSSENTEMP = 21\.5)|(send: .* t1807D200FA000C00D7))"),
-        std::regex(R"(busmimic|SLCAN adapter simulator: .*|)"));
+        [](const std::string& printed) {
+          return (printed.starts_with("recv: ") && printed.ends_with(" t68073100fa000c0000")) ||
+                 printed == "Elster 180.000c.00d7: AUSSENTEMP = 21.5" ||
+                 (printed.starts_with("send: ") && printed.ends_with(" t1807D200FA000C00D7"));
+        },
+        one_of({"busmimic",
+                "SLCAN adapter simulator: answers from the scan table, replays a frame log", ""}));
     EXPECT_EQ(lines.stray, "");
     EXPECT_GE(lines.count_lines, 1);
     EXPECT_EQ(lines.matching + lines.left_out, 3 * requests);
@@ -146,8 +153,10 @@ TEST(HeldConsole, QuendelDosAnswersEveryReadAndTheConsoleGetsItsLinesWhole) {
     }
     EXPECT_EQ(answered, reads);
     const ConsoleLines lines = sort_lines(
-        release_then_stop(quendel_dos), std::regex(R"(Elster 180\.000c\.00d7: AUSSENTEMP = 21\.5)"),
-        std::regex(R"(quendel \(simulation only\)|.*|Kennwort: .*|== stop)"));
+        release_then_stop(quendel_dos), one_of({"Elster 180.000c.00d7: AUSSENTEMP = 21.5"}),
+        one_of({"quendel (simulation only)",
+                "ComfortSoft bridge answering from the scan table; Ctrl+C stops it", "",
+                "Kennwort: 18951  Version: 74-07", "== stop"}));
     EXPECT_EQ(lines.stray, "");
     EXPECT_EQ(lines.left_out, 0);
     EXPECT_EQ(lines.matching, reads);
@@ -192,9 +201,18 @@ TEST(HeldConsole, FrameferryRelaysEveryBusFrameAndTheConsoleGetsWholeLinesAndThe
         ++received;
     }
     EXPECT_EQ(received, frames);
-    const ConsoleLines lines =
-        sort_lines(release_then_stop(frameferry), std::regex(R"(.*180.*d7.*)"),
-                   std::regex(R"(frameferry|CAN bus relay to ComfortSoft|.*)"));
+    const ConsoleLines lines = sort_lines(
+        release_then_stop(frameferry),
+        [](const std::string& line) {
+          return line.find(" 180 00 [7] d2 00 fa 00 0c 00 d7 ") != std::string::npos;
+        },
+        [](const std::string& line) {
+          // The banner, the requests of its device-code query to the bus and the frames
+          // that refused them.
+          return one_of({"frameferry", "CAN bus relay to ComfortSoft", ""})(line) ||
+                 line.starts_with("     680 00 [5] ") ||
+                 line.find("       700 00 [1] aa ") != std::string::npos;
+        });
     EXPECT_EQ(lines.stray, "");
     EXPECT_GE(lines.count_lines, 1);
     EXPECT_GE(lines.matching + lines.left_out, frames);

@@ -11,8 +11,8 @@
 #include <cstdio>
 #include <future>
 #include <optional>
-#include <regex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -23,6 +23,7 @@
 #include "tests/support/slcan_adapter_standin.h"
 #include "tests/support/spawn.h"
 #include "tests/support/test_console.h"
+#include "tests/support/text_lines.h"
 
 namespace {
 
@@ -98,10 +99,18 @@ std::string numbered_bus_frame(int number) {
 
 // The frames' numbers in the order that frameferry's dump lines show them.
 std::vector<int> numbers_dumped(const std::string& printed) {
-  static const std::regex dumped(R"( 180 00 \[7\] d2 00 fa 00 0c ([0-9a-f]{2}) ([0-9a-f]{2}) )");
+  const std::string_view dumped = " 180 00 [7] d2 00 fa 00 0c ";
   std::vector<int> numbers;
-  for (std::sregex_iterator at(printed.begin(), printed.end(), dumped), end; at != end; ++at)
-    numbers.push_back(std::stoi((*at)[1].str() + (*at)[2].str(), nullptr, 16));
+  for (const std::string& line : text_lines::whole_lines(printed)) {
+    const std::size_t at = line.find(dumped);
+    if (at == std::string::npos || line.size() < at + dumped.size() + 6) continue;
+    // The value's two bytes, "hh hh ", follow.
+    const std::string value =
+        line.substr(at + dumped.size(), 2) + line.substr(at + dumped.size() + 3, 2);
+    if (line[at + dumped.size() + 5] != ' ') continue;
+    if (const auto number = text_lines::number_between(value, "", "", 16))
+      numbers.push_back(static_cast<int>(*number));
+  }
   return numbers;
 }
 
@@ -173,11 +182,12 @@ TEST(SlowConsoleReader, BusqueryPrintsEveryAnswerInOrder) {
   }
   while (busquery.taken().find(">> bye-bye\n") == std::string::npos && busquery.take(4096, 5000)) {
   }
-  static const std::regex printed(R"(\nanswer (\d{4}) of 2500, in order\n)");
   std::vector<int> numbers;
-  const std::string& taken = busquery.taken();
-  for (std::sregex_iterator at(taken.begin(), taken.end(), printed), end; at != end; ++at)
-    numbers.push_back(std::stoi((*at)[1].str()));
+  for (const std::string& line : text_lines::whole_lines(busquery.taken())) {
+    const auto number = text_lines::number_between(line, "answer ", " of 2500, in order");
+    if (number && line.size() == std::string_view("answer 0000 of 2500, in order").size())
+      numbers.push_back(static_cast<int>(*number));
+  }
   expect_numbered_in_order(numbers, lines);
   EXPECT_EQ(busquery.wait_exit(program_end_limit_ms), std::optional<int>(0));
 }

@@ -13,13 +13,13 @@
 #include <chrono>
 #include <cstdio>
 #include <future>
-#include <regex>
 #include <string>
 #include <thread>
 
 #include "platform/stop_signal.h"
 #include "tests/support/stop_test_process.h"
 #include "tests/support/test_console.h"
+#include "tests/support/text_lines.h"
 
 namespace {
 
@@ -145,25 +145,20 @@ struct AfterRelease {
 };
 
 AfterRelease read_after_release(const std::string& got) {
-  static const std::regex numbered(R"(line (\d+) of the run)");
-  static const std::regex count_line(R"(\.\.\. (\d+) lines? left out)");
   AfterRelease seen;
-  std::size_t at = 0;
-  while (at < got.size() && seen.fault.empty()) {
-    const std::size_t end = got.find('\n', at);
-    const std::string line = got.substr(at, end == std::string::npos ? end : end - at);
-    at = end == std::string::npos ? got.size() : end + 1;
-    std::smatch match;
-    if (end != std::string::npos && std::regex_match(line, match, numbered) &&
-        std::stoi(match[1]) == seen.lines_accounted) {
+  std::string rest;
+  for (const std::string& line : text_lines::whole_lines(got, &rest)) {
+    if (text_lines::number_between(line, "line ", " of the run") == seen.lines_accounted) {
       ++seen.lines_accounted;
-    } else if (end != std::string::npos && std::regex_match(line, match, count_line)) {
-      seen.lines_accounted += std::stoi(match[1]);
+    } else if (const auto count = text_lines::left_out_count(line)) {
+      seen.lines_accounted += static_cast<int>(*count);
       ++seen.count_lines;
     } else {
       seen.fault = line;
+      return seen;
     }
   }
+  if (!rest.empty()) seen.fault = rest + " (no line end)";
   return seen;
 }
 
