@@ -52,6 +52,8 @@ class ConsoleQueue {
   void QueueLine(std::string_view line);
   void QueueWaiting(std::string_view bytes, std::unique_lock<std::mutex>& lock);
   void QueueLeftOutCount();
+  // The line counting the lines left out, empty while none were.
+  std::string LeftOutLine() const;
   bool Stopped() const;
 
   void WriteOut();
@@ -114,12 +116,16 @@ void ConsoleQueue::QueueLines(std::string_view bytes) {
   }
 }
 
+std::string ConsoleQueue::LeftOutLine() const {
+  if (left_out_ == 0) return {};
+  char count[64];
+  std::snprintf(count, sizeof count, left_out_line_format, left_out_, left_out_ == 1 ? "" : "s");
+  return count;
+}
+
 void ConsoleQueue::QueueLine(std::string_view line) {
-  char count[64] = "";
-  if (left_out_ > 0)
-    std::snprintf(count, sizeof count, left_out_line_format, left_out_, left_out_ == 1 ? "" : "s");
-  const std::size_t needed = std::string_view(count).size() + line.size();
-  if (queue_.size() + needed > queue_capacity) {
+  const std::string count = LeftOutLine();
+  if (queue_.size() + count.size() + line.size() > queue_capacity) {
     ++left_out_;
     return;
   }
@@ -129,10 +135,8 @@ void ConsoleQueue::QueueLine(std::string_view line) {
 }
 
 void ConsoleQueue::QueueLeftOutCount() {
-  if (left_out_ == 0 || !queue_.empty()) return;
-  char count[64];
-  std::snprintf(count, sizeof count, left_out_line_format, left_out_, left_out_ == 1 ? "" : "s");
-  queue_.append(count);
+  if (!queue_.empty()) return;
+  queue_.append(LeftOutLine());
   left_out_ = 0;
 }
 

@@ -18,7 +18,7 @@
 #include "bench/console/child_cpu.h"
 #include "bench/console/response_log.h"
 #include "bench/support/console_run_counters.h"
-#include "bench/support/frameferry_relaying.h"
+#include "tests/support/frameferry_relaying.h"
 #include "bench/support/latency_counters.h"
 #include "protocol/day_time.h"
 #include "tests/support/child_process.h"

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "bench/support/console_run_counters.h"
-#include "bench/support/frameferry_relaying.h"
+#include "tests/support/frameferry_relaying.h"
 #include "bench/support/paced_comfortsoft.h"
 #include "bench/support/quendel_dos_on_line.h"
 #include "tests/support/busmimic_process.h"

@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "bench/support/frameferry_relaying.h"
+#include "tests/support/frameferry_relaying.h"
 #include "bench/support/latency_counters.h"
 #include "bench/support/quendel_dos_on_line.h"
 #include "tests/support/busmimic_process.h"

@@ -21,6 +21,7 @@
 #include "tests/support/child_process.h"
 #include "tests/support/comfortsoft_standin.h"
 #include "tests/support/eventually.h"
+#include "tests/support/frameferry_relaying.h"
 #include "tests/support/loopback_server.h"
 #include "tests/support/pty_pair.h"
 #include "tests/support/slcan_adapter_standin.h"
@@ -170,28 +171,15 @@ TEST(HeldConsole, FrameferryRelaysEveryBusFrameAndTheConsoleGetsWholeLinesAndThe
   const int frames = 2000;
   for (const Console console : held_consoles) {
     SCOPED_TRACE(name_of(console));
-    PtyPair can_line;
-    PtyPair comfortsoft_line;
-    ASSERT_TRUE(can_line.ok() && comfortsoft_line.ok());
-    SlcanAdapterStandin adapter(can_line);
-    ChildProcess frameferry(
-        program_path("frameferry"), {"COM3", "COM4", "trace"},
-        {{"COM3", can_line.slave_path()}, {"COM4", comfortsoft_line.slave_path()}}, console);
-    // The ten requests of the device-code query each get a frame that is no answer.
-    ASSERT_TRUE(adapter.refuse_frame_lines(10, program_start_limit_ms));
-    ComfortSoftStandin comfortsoft(comfortsoft_line, false);
-    ASSERT_TRUE(eventually(
-        [&] {
-          comfortsoft.send(cs_identification_telegram());
-          return comfortsoft.read_answer(500).has_value();
-        },
-        10s, 10ms));
-    comfortsoft.read_rest(300);
-    const CsTelegram relayed = cs_read_answer_telegram(0x180, 0x000c, 0x00d7);
-    auto taken = std::async(std::launch::async,
-                            [&] { return comfortsoft_line.read_until_quiet(3000, 120000); });
+    FrameferryRelaying relay(console, true);
+    ASSERT_TRUE(relay.relaying());
+    ChildProcess& frameferry = relay.program();
+    const CsTelegram relayed = relayed_bus_answer();
+    auto taken = std::async(std::launch::async, [&] {
+      return relay.comfortsoft_line().read_until_quiet(3000, 120000);
+    });
     for (int frame = 0; frame < frames; ++frame) {
-      adapter.reply(slcan_read_answer);
+      relay.adapter().reply(bus_answer_line);
       std::this_thread::sleep_for(2ms);
     }
     const std::vector<std::uint8_t> bytes = taken.get();

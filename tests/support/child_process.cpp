@@ -1,7 +1,6 @@
 #include "tests/support/child_process.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -20,6 +19,11 @@ int count_of(const std::string& text, std::string_view part) {
   return count;
 }
 
+TestConsole::Kind kind_of(ChildProcess::Console console) {
+  return console == ChildProcess::Console::held_pipe ? TestConsole::Kind::pipe
+                                                     : TestConsole::Kind::terminal;
+}
+
 }  // namespace
 
 std::string program_path(const std::string& name) {
@@ -31,15 +35,6 @@ std::string program_path(const std::string& name) {
   return name;
 #endif
 }
-
-namespace {
-
-TestConsole::Kind kind_of(ChildProcess::Console console) {
-  return console == ChildProcess::Console::held_pipe ? TestConsole::Kind::pipe
-                                                     : TestConsole::Kind::terminal;
-}
-
-}  // namespace
 
 ChildProcess::ChildProcess(const std::string& program, const std::vector<std::string>& arguments,
                            const std::vector<std::pair<std::string, std::string>>& environment,

@@ -7,11 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "tests/support/comfortsoft_standin.h"
+#include "tests/support/text_lines.h"
 
 // A read of the built-in table and the lines it gives, with the filters "CAN Sendetelegramm"
 // and "CAN Empfangstelegramm" ticked beside "Elster-Tabelle".
@@ -74,10 +74,11 @@ inline std::string logged_in_run(int identifications) {
   return logged;
 }
 
+// The lines of `text`, a last one without its line end among them.
 inline std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line + "\n");
+  std::string rest;
+  std::vector<std::string> lines = text_lines::whole_lines(text, &rest);
+  if (!rest.empty()) lines.push_back(rest);
   return lines;
 }
 
@@ -88,7 +89,7 @@ inline std::string first_difference(const std::string& got, const std::string& e
   for (std::size_t at = 0; at < std::min(got_lines.size(), expected_lines.size()); ++at) {
     if (got_lines[at] != expected_lines[at])
       return "line " + std::to_string(at + 1) + ": " + got_lines[at] + " in place of " +
-             expected_lines[at];
+             expected_lines[at] + "\n";
   }
   return "none; the line counts differ";
 }
@@ -116,9 +117,8 @@ inline testing::AssertionResult is_kept_lines_and_count(const std::string& shown
     return testing::AssertionFailure()
            << "not the first lines in order; " << first_difference(shown, printed);
   const std::size_t left_out = expected.size() - got.size();
-  const std::string expected_count = "... " + std::to_string(left_out) +
-                                     (left_out == 1 ? " line left out\n" : " lines left out\n");
-  if (count_line != expected_count)
-    return testing::AssertionFailure() << count_line << " in place of " << expected_count;
+  if (text_lines::left_out_count(count_line) != static_cast<long>(left_out))
+    return testing::AssertionFailure()
+           << count_line << " in place of the count of " << left_out << " lines left out";
   return testing::AssertionSuccess();
 }
