@@ -221,7 +221,11 @@ TEST(StandardOutput, AHeldConsoleIsWaitedForWithoutSpinning) {
       console.hold();
       std::FILE* stream = open_standard_output_stream(console.written(), rule);
       ASSERT_NE(stream, nullptr);
-      auto printer = std::async(std::launch::async, [&] { print_each_line(lines, stream); });
+      // The end waits for the reader by the second rule, so the console is read until then.
+      auto printer = std::async(std::launch::async, [&] {
+        print_each_line(lines, stream);
+        return std::fclose(stream);
+      });
       console.wait_until_full(10000);
       std::this_thread::sleep_for(100ms);
       const double before = processor_ms();
@@ -229,8 +233,7 @@ TEST(StandardOutput, AHeldConsoleIsWaitedForWithoutSpinning) {
       EXPECT_LT(processor_ms() - before, 200.0);
       console.release();
       while (printer.wait_for(0s) != std::future_status::ready) console.read_until("", 20);
-      console.read_until("", 50);
-      EXPECT_EQ(std::fclose(stream), 0);
+      EXPECT_EQ(printer.get(), 0);
     }
   }
 }
