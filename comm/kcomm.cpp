@@ -197,7 +197,7 @@ int KComm::InputFd() const { return port_core_.InputFd(); }
 
 int KComm::GoneFd() const { return port_core_.GoneFd(); }
 
-bool KComm::Gone() { return port_core_.Gone(); }
+bool KComm::ReportIfGone() { return port_core_.ReportIfGone(); }
 
 bool KComm::CTS() { return port_core_.ModemLineOn(MS_CTS_ON); }
 

@@ -62,9 +62,10 @@ class KComm {
   // not read the port but must notice it gone; -1 while the port is closed or its device
   // gives none.
   int GoneFd() const;
-  // Looks, without reading, whether the device has gone away (reported once, as a read would
-  // find it); true then, and the port counts as closed. !IsOpen otherwise.
-  bool Gone();
+  // Looks, without reading, whether the device has gone away, and reports it: a device found
+  // gone is reported once, as a failing read would report it, and the port counts as closed.
+  // Gives !IsOpen afterwards, so true also for a port never opened.
+  bool ReportIfGone();
   // Starts watching the modem lines where the device can tell their changes; the watch ends
   // when the port closes. ModemChangesKnown then says how a change of CTS becomes known:
   // never (no modem lines), by ModemChangeFd turning readable, or only by looking.

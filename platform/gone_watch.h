@@ -13,8 +13,9 @@ class GoneWatch {
 
   // -1 when the system gave none.
   int fd() const { return fd_; }
-  // Whether the device's descriptor has hung up or failed, looked at without waiting.
-  bool Gone() const;
+  // Whether the device's descriptor has hung up or failed, looked at without waiting; only
+  // looks: reporting the device gone is for the port above it.
+  bool HungUp() const;
 
  private:
   int device_fd_;

@@ -21,7 +21,7 @@ GoneWatch::~GoneWatch() {
   if (fd_ >= 0) close(fd_);
 }
 
-bool GoneWatch::Gone() const {
+bool GoneWatch::HungUp() const {
   pollfd device{device_fd_, 0, 0};
   return poll(&device, 1, 0) > 0 && (device.revents & (POLLHUP | POLLERR)) != 0;
 }

@@ -100,7 +100,7 @@ std::uint32_t SerialPortCore::RefillInBuffer() {
   return 0;
 }
 
-bool SerialPortCore::Gone() {
+bool SerialPortCore::ReportIfGone() {
   if (!IsOpen()) return true;
   // Only a gone device counts: a look that finds it there leaves the reads' run of failures.
   if (const int error = device_->gone_error(); error != 0) Check(SerialCall::read, error);

@@ -83,9 +83,10 @@ class SerialPortCore {
   // Readable once the device has gone away, whatever input waits: for a thread that must
   // notice that without reading the port; -1 while closed or where the device gives none.
   int GoneFd() const { return IsOpen() ? device_->gone_fd() : -1; }
-  // Looks, without reading, whether the device has gone away; one gone is reported as a
-  // failing read would find it, and the port counts as closed from then on. Gives !IsOpen.
-  bool Gone();
+  // Looks, without reading, whether the device has gone away, and reports it: a device found
+  // gone is reported once, as a failing read would report it, and the port counts as closed
+  // from then on. Gives !IsOpen afterwards, so true also for a port never opened.
+  bool ReportIfGone();
   // Starts watching the modem lines where the device can tell their changes; a watch that
   // cannot start leaves the lines to be looked at. The watch ends when the device closes.
   void WatchModemChanges();

@@ -95,7 +95,7 @@ class PosixSerialDevice final : public SerialDevice {
   int input_fd() const override { return fd_; }
   int output_fd() const override { return fd_; }
   int gone_fd() const override { return gone_watch_ ? gone_watch_->fd() : -1; }
-  int gone_error() const override { return gone_watch_ && gone_watch_->Gone() ? EIO : 0; }
+  int gone_error() const override { return gone_watch_ && gone_watch_->HungUp() ? EIO : 0; }
 
   // A tty without modem lines (a pseudo-terminal) needs no watch: its lines never change. A
   // driver that cannot wait for its lines ends the watch at once, and is looked at instead.

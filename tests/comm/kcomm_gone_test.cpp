@@ -26,7 +26,7 @@ TEST(KCommGone, IsToldApartFromWaitingInputAndReportedOnce) {
   ASSERT_GE(gone_fd, 0);
   EXPECT_TRUE(clock.Readable(port.InputFd()));
   EXPECT_FALSE(clock.Readable(gone_fd));
-  EXPECT_FALSE(port.Gone());
+  EXPECT_FALSE(port.ReportIfGone());
   EXPECT_EQ(port.ReadFromCOM(), 0x0D);
   EXPECT_EQ(port.ReadFromCOM(), 0x42);
 
@@ -35,8 +35,8 @@ TEST(KCommGone, IsToldApartFromWaitingInputAndReportedOnce) {
   const int ends[] = {gone_fd};
   EXPECT_EQ(clock.Wait(ends, {}, 5000), 1);
   testing::internal::CaptureStdout();
-  EXPECT_TRUE(port.Gone());
-  EXPECT_TRUE(port.Gone());
+  EXPECT_TRUE(port.ReportIfGone());
+  EXPECT_TRUE(port.ReportIfGone());
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "Input/output error\n");
   EXPECT_FALSE(port.IsOpen());
   EXPECT_EQ(port.GoneFd(), -1);
