@@ -22,7 +22,7 @@ std::string program_folder();
 //
 // Writing to a device never waits: what the device does not take at once (a terminal whose
 // reader stopped it with Ctrl+S) waits in the stream, up to log_backlog_limit bytes, and goes
-// out with a later line. Lines beyond that are dropped and counted; in their place the log
+// out as soon as the device takes it again. Lines beyond that are dropped and counted; in their place the log
 // gets the line "Log-File: %u Zeilen nicht geschrieben.\n" once there is room again, and a
 // close that leaves lines behind prints that line on standard output. A device that fails
 // (a terminal that hung up) takes no more lines; they are counted the same way.

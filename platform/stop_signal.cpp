@@ -14,9 +14,10 @@ namespace {
 std::atomic<bool> stop_signal_seen{false};
 static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler needs a lock-free flag");
 
-// Never drained: once a stop was noted it stays readable.
+// Never drained: once a stop was noted it stays readable. Never destroyed either: the end
+// of the program (its console's last words) and a late signal still use it.
 WakeEvent& stop_event() {
-  static WakeEvent event;
+  static WakeEvent& event = *new WakeEvent;
   return event;
 }
 

@@ -130,6 +130,8 @@ TEST(StandardOutputWaitingForTheReader, AStopFreesAHeldWriterAndLaterLinesGoOutA
       std::fflush(stream);
       const bool came = console.read_until("after the stop\n", 5000).ends_with("after the stop\n");
       if (!came) std::fprintf(stderr, "the line after the stop did not come\n");
+      // Before the console goes: a reader gone ends the program by SIGPIPE.
+      std::fclose(stream);
       return passed_if(came);
     });
   }

@@ -101,24 +101,37 @@ inline int repeats_at_start(const std::string& text, const std::string& part) {
   return count;
 }
 
-// What a held console shows once released, given every line the run printed: the lines
-// that fitted, whole and in order, then one line counting the rest.
+// What a held console shows once released, given every line the run printed: runs of the
+// lines printed, whole and in order from the first, and in place of the lines left out
+// between runs (or after the last) one line with their exact count; at least one was left out.
 inline testing::AssertionResult is_kept_lines_and_count(const std::string& shown,
                                                         const std::string& printed) {
   const std::vector<std::string> expected = lines_of(printed);
-  std::vector<std::string> got = lines_of(shown);
+  const std::vector<std::string> got = lines_of(shown);
   if (got.empty() || !shown.ends_with("\n"))
     return testing::AssertionFailure() << "no whole line: " << shown;
-  const std::string count_line = got.back();
-  got.pop_back();
-  if (got.size() >= expected.size())
-    return testing::AssertionFailure() << "no line was left out: " << shown;
-  if (!std::equal(got.begin(), got.end(), expected.begin()))
+  std::size_t accounted = 0;
+  int count_lines = 0;
+  for (std::size_t at = 0; at < got.size(); ++at) {
+    if (accounted < expected.size() && got[at] == expected[accounted]) {
+      ++accounted;
+      continue;
+    }
+    const auto count = text_lines::left_out_count(got[at]);
+    if (!count || *count <= 0 || accounted + static_cast<std::size_t>(*count) > expected.size())
+      return testing::AssertionFailure()
+             << "line " << at + 1 << ": " << got[at] << " in place of "
+             << (accounted < expected.size() ? expected[accounted] : "no more lines");
+    // The count stands for exactly the lines up to the next one shown.
+    accounted += static_cast<std::size_t>(*count);
+    ++count_lines;
+    if (at + 1 < got.size() && (accounted >= expected.size() || got[at + 1] != expected[accounted]))
+      return testing::AssertionFailure() << got[at] << " then " << got[at + 1]
+                                         << ": not the count of the lines between";
+  }
+  if (count_lines == 0) return testing::AssertionFailure() << "no line was left out: " << shown;
+  if (accounted != expected.size())
     return testing::AssertionFailure()
-           << "not the first lines in order; " << first_difference(shown, printed);
-  const std::size_t left_out = expected.size() - got.size();
-  if (text_lines::left_out_count(count_line) != static_cast<long>(left_out))
-    return testing::AssertionFailure()
-           << count_line << " in place of the count of " << left_out << " lines left out";
+           << accounted << " of " << expected.size() << " lines shown or counted";
   return testing::AssertionSuccess();
 }

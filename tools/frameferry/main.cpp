@@ -1,6 +1,7 @@
 // frameferry: relays the CAN side's frames to ComfortSoft as telegrams, answers its
 // identification and passes its reads onto the bus.
 #include <cstdio>
+#include <cstring>
 
 #include "platform/standard_output.h"
 #include "platform/stop_signal.h"
@@ -16,5 +17,12 @@ int main(int argc, char* argv[]) {
                            ? WhenConsoleHeld::wait_for_reader
                            : WhenConsoleHeld::drop_lines);
   install_stop_signals();
-  return run_frameferry(arguments, system_wait_clock());
+  const int result = run_frameferry(arguments, system_wait_clock());
+  // With stdout, the relayed traffic had nowhere to go.
+  if (const int lost = standard_output_lost();
+      lost != 0 && arguments.serial_device == frameferry_stdout_device) {
+    std::fprintf(stderr, "frameferry: standard output: %s\n", std::strerror(lost));
+    return -1;
+  }
+  return result;
 }

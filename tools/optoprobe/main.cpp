@@ -5,8 +5,9 @@
 #include "tools/optoprobe/optoprobe_form.h"
 
 int main(int argc, char** argv) {
-  // The serial port must not become the toolkit's standard error.
-  open_closed_standard_descriptors();
+  // The window never waits for its console, and the serial port must not become the
+  // toolkit's standard error.
+  take_standard_output(WhenConsoleHeld::drop_lines);
   Application->Initialize(argc, argv);
   Application->CreateForm(frmOptoprobe);
   Application->Run();
