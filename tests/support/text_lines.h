@@ -38,10 +38,21 @@ inline std::optional<long> number_between(std::string_view line, std::string_vie
   return number;
 }
 
-// The count of a console's "... N lines left out" line (or "... 1 line left out").
+// The count of a console's "... N lines left out" line ("... 1 line left out" for one).
 inline std::optional<long> left_out_count(std::string_view line) {
-  if (const auto count = number_between(line, "... ", " lines left out")) return count;
-  return number_between(line, "... ", " line left out");
+  const auto many = number_between(line, "... ", " lines left out");
+  if (many && *many != 1) return many;
+  const auto one = number_between(line, "... ", " line left out");
+  if (one && *one == 1) return one;
+  return std::nullopt;
+}
+
+// Whether `text` ends with a whole line that is a console's count of lines left out: what a
+// console that was held shows last once it has taken all that waited.
+inline bool ends_with_left_out_count(std::string_view text) {
+  std::string rest;
+  const std::vector<std::string> lines = whole_lines(text, &rest);
+  return rest.empty() && !lines.empty() && left_out_count(lines.back()).has_value();
 }
 
 }  // namespace text_lines
