@@ -145,14 +145,24 @@ TEST(StandardOutputWaitingForTheReader, AStopFreesAHeldWriterAndLaterLinesGoOutA
         std::fprintf(stderr, "the writer is still held after the stop\n");
         return StopTestResult::failed;
       }
-      // The console is read again.
+      // The console is read again: it gets whole lines, never the piece of one that the stop
+      // cut.
       console.release();
-      console.read_until("", 50);
+      std::string got = console.read_until("", 50);
       if (!console.has_room(5000)) return StopTestResult::set_up_failed;
       std::fputs("after the stop\n", stream);
       std::fflush(stream);
-      const bool came = console.read_until("after the stop\n", 5000).ends_with("after the stop\n");
+      got += console.read_until("after the stop\n", 5000);
+      const bool came = got.ends_with("after the stop\n");
       if (!came) std::fprintf(stderr, "the line after the stop did not come\n");
+      std::string rest;
+      for (const std::string& line : text_lines::whole_lines(got, &rest)) {
+        if (!text_lines::number_between(line, "line ", " of the run") &&
+            !text_lines::left_out_count(line) && line != "after the stop") {
+          std::fprintf(stderr, "a piece of a line: %s\n", line.c_str());
+          return StopTestResult::failed;
+        }
+      }
       // Before the console goes: a reader gone ends the program by SIGPIPE.
       std::fclose(stream);
       return passed_if(came);
