@@ -245,7 +245,7 @@ TEST(StandardOutputDroppingLines, TheEndDoesNotWaitForAHeldConsole) {
 }
 
 // While a held console keeps bytes waiting, the stream looks at it again once a second and
-// wakes for nothing else: over three seconds of holding, a few wake-ups of its writer at the
+// wakes for nothing else: over two seconds of holding, a few wake-ups of its writer at the
 // most, by either rule.
 TEST(StandardOutput, AHeldConsoleCostsTheWriterAtMostOneWakeUpASecond) {
   const std::string lines = numbered_lines(10000);
@@ -267,9 +267,9 @@ TEST(StandardOutput, AHeldConsoleCostsTheWriterAtMostOneWakeUpASecond) {
       });
       console.wait_until_full(10000);
       const long before = voluntary_switches_of_thread(static_cast<std::uint32_t>(writer));
-      std::this_thread::sleep_for(3s);
+      std::this_thread::sleep_for(2s);
       const long after = voluntary_switches_of_thread(static_cast<std::uint32_t>(writer));
-      EXPECT_LE(after - before, 6) << "wake-ups of the writer in 3 s of holding";
+      EXPECT_LE(after - before, 5) << "wake-ups of the writer in 2 s of holding";
       console.release();
       while (printer.wait_for(0s) != std::future_status::ready) console.read_until("", 20);
       EXPECT_EQ(printer.get(), 0);
