@@ -143,7 +143,8 @@ void LineSink::WriteQueued() {
   if (queue_.empty() || gone_) return;
   const std::size_t written = WriteNow(queue_);
   queue_.erase(0, written);
-  if (written == 0 && room_said_ && !gone_) {
+  // Refused where it said it had room, or again after a pause for that: the pause grows.
+  if (written == 0 && (room_said_ || !trust_room_) && !gone_) {
     trust_room_ = false;
     retry_ms_ = std::min(retry_ms_ == 0 ? first_retry_ms : retry_ms_ * 2, look_again_ms);
   }
