@@ -1,5 +1,5 @@
 // busmimic: how fast it reads a large frame log, and what it costs in CPU while it waits for
-// a host with nothing to replay.
+// a host with nothing to replay, with its console read or held.
 #include <benchmark/benchmark.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -13,6 +13,8 @@
 
 #include "bench/console/child_cpu.h"
 #include "bench/console/response_log.h"
+#include "bench/support/console_run_counters.h"
+#include "bench/support/served_line.h"
 #include "tests/support/child_process.h"
 #include "tests/support/pty_pair.h"
 #include "tests/support/temp_dir.h"
@@ -66,9 +68,24 @@ void BM_BusmimicLogLoad(benchmark::State& state) {
 BENCHMARK(BM_BusmimicLogLoad)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // busmimic on a pseudo-terminal with a silent host and no log: its main loop and its receive
-// thread both poll; CPU over ten seconds.
+// thread both poll; CPU over ten seconds. Range 0: the console (trace_consoles): without trace
+// on a console that is read, busmimic as it starts; with trace, after the reads that fill a
+// held console (three lines each), on a console that is read, a held terminal or a pipe that
+// is not read (counters of measure_rest_on_console).
 void BM_BusmimicIdleCpu(benchmark::State& state) {
+  const TraceConsole& run = trace_consoles[state.range(0)];
+  state.SetLabel(run.name);
   for (auto _ : state) {
+    if (run.trace) {
+      BusmimicLine busmimic(run.console);
+      if (!busmimic.serving()) {
+        state.SkipWithError("busmimic did not answer");
+        return;
+      }
+      state.counters["filling_answered"] = busmimic.fill_console();
+      measure_rest_on_console(state, busmimic.program(), run.console);
+      continue;
+    }
     PtyPair line;
     if (!line.ok()) {
       state.SkipWithError("no pseudo-terminal");
@@ -92,6 +109,10 @@ void BM_BusmimicIdleCpu(benchmark::State& state) {
     busmimic.wait_exit(5000);
   }
 }
-BENCHMARK(BM_BusmimicIdleCpu)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BusmimicIdleCpu)
+    ->DenseRange(0, 3)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

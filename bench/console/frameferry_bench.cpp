@@ -1,7 +1,7 @@
 // frameferry as a process: how many frames a second it relays from busmimic's log replay
-// to ComfortSoft's port and how soon a bus frame reaches ComfortSoft, with its console read or
-// held, what it costs in CPU while nothing happens, and how soon it ends
-// when a device goes away during its start-up query.
+// to ComfortSoft's port, how soon a bus frame reaches ComfortSoft and what it costs in CPU
+// while nothing happens, each with its console read or held, and how soon it ends when a
+// device goes away during its start-up query.
 #include <benchmark/benchmark.h>
 #include <poll.h>
 #include <signal.h>
@@ -18,6 +18,7 @@
 #include "bench/console/child_cpu.h"
 #include "bench/console/response_log.h"
 #include "bench/support/console_run_counters.h"
+#include "bench/support/served_line.h"
 #include "tests/support/frameferry_relaying.h"
 #include "bench/support/latency_counters.h"
 #include "protocol/day_time.h"
@@ -31,22 +32,10 @@ using Clock = std::chrono::steady_clock;
 
 using Console = ChildProcess::Console;
 
-// How frameferry runs beside its relay: without trace on a console that is read, or with trace
-// on a console that is read, a held terminal, a pipe that is not read.
-struct RelayConsole {
-  const char* name;
-  bool trace;
-  Console console;
-};
-const RelayConsole relay_consoles[] = {{"console read", false, Console::read},
-                                       {"trace, console read", true, Console::read},
-                                       {"trace, held terminal", true, Console::held_terminal},
-                                       {"trace, pipe not read", true, Console::held_pipe}};
-
-// Range 0: the frames replayed; range 1: the console (relay_consoles).
+// Range 0: the frames replayed; range 1: the console (trace_consoles).
 void BM_FrameferryRelaysLogReplay(benchmark::State& state) {
   const int frame_count = static_cast<int>(state.range(0));
-  const RelayConsole& relay = relay_consoles[state.range(1)];
+  const TraceConsole& relay = trace_consoles[state.range(1)];
   state.SetLabel(relay.name);
   for (auto _ : state) {
     NullModem bus;
@@ -109,12 +98,12 @@ void send_bus_frames(FrameferryRelaying& frameferry, int count, std::chrono::mic
 }
 
 // A busy bus's frames from the SLCAN adapter's stand-in, 150 a second, relayed to ComfortSoft
-// with the console of range 0 (relay_consoles): the frames that arrived ("answered") and each
+// with the console of range 0 (trace_consoles): the frames that arrived ("answered") and each
 // frame's delay from its line written to its telegram at ComfortSoft (report_console_run). 2000
 // frames before, 250 a second, print more than the console and frameferry's queue hold, so that a
 // held console leaves lines out throughout the timed frames.
 void BM_FrameferryBusFrameDelay(benchmark::State& state) {
-  const RelayConsole& relay = relay_consoles[state.range(0)];
+  const TraceConsole& relay = trace_consoles[state.range(0)];
   state.SetLabel(relay.name);
   constexpr int filling_frames = 2000;
   constexpr int timed_frames = 600;
@@ -155,10 +144,26 @@ BENCHMARK(BM_FrameferryBusFrameDelay)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
-// Relaying with nothing to relay: a telegram device on the CAN side that refuses the
-// device-code query, and a silent ComfortSoft; CPU over ten seconds.
+// Relaying with nothing to relay, CPU over ten seconds. Range 0: the console (trace_consoles):
+// without trace on a console that is read, a telegram device on the CAN side that refuses the
+// device-code query and a silent ComfortSoft; with trace, the SLCAN adapter's stand-in on the
+// CAN side, after the ComfortSoft reads answered on the bus that fill a held console (the
+// frame sent and the frames received each), on a console that is read, a held terminal or a
+// pipe that is not read (counters of measure_rest_on_console).
 void BM_FrameferryIdleCpu(benchmark::State& state) {
+  const TraceConsole& run = trace_consoles[state.range(0)];
+  state.SetLabel(run.trace ? run.name : "cs_com, console read");
   for (auto _ : state) {
+    if (run.trace) {
+      FrameferryLine frameferry(run.console);
+      if (!frameferry.serving()) {
+        state.SkipWithError("frameferry did not relay");
+        return;
+      }
+      state.counters["filling_answered"] = frameferry.fill_console();
+      measure_rest_on_console(state, frameferry.program(), run.console);
+      continue;
+    }
     PtyPair can_line;
     PtyPair comfortsoft;
     if (!can_line.ok() || !comfortsoft.ok()) {
@@ -185,7 +190,11 @@ void BM_FrameferryIdleCpu(benchmark::State& state) {
     frameferry.wait_exit(5000);
   }
 }
-BENCHMARK(BM_FrameferryIdleCpu)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FrameferryIdleCpu)
+    ->DenseRange(0, 3)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 // A device gone while frameferry's start-up query waits for an answer on a silent bus: the
 // time from the hang-up to the end of the process (the moment it became a zombie, seen

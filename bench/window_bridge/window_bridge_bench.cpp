@@ -73,6 +73,15 @@ std::optional<double> round_trip_ms(ComfortSoftStandin& comfortsoft, const CsTel
   return ms_between(start, Clock::now());
 }
 
+// Telegrams with a wrong sum as fast as a run refuses them: their "invalid" lines are more than
+// a held console and Quendel's queue for it hold. How many were refused.
+int fill_console(ComfortSoftStandin& comfortsoft, int limit_ms) {
+  int refused = 0;
+  for (int telegram = 0; telegram < 6000; ++telegram)
+    refused += refused_at_once(comfortsoft, limit_ms);
+  return refused;
+}
+
 // Quendel's window on its own display, the mouse resting on the Start button, ComfortSoft's
 // stand-in on COM4.
 class QuendelOnDisplay {
@@ -313,22 +322,17 @@ BENCHMARK(BM_QuendelStoppClickToEndOfRun)
 // read's last byte to its answer (the simulated device's 50 ms in it), and the lines a held
 // console was told were left out once it took output again.
 void BM_QuendelReadsWhileConsoleHeld(benchmark::State& state) {
-  const ChildProcess::Console consoles[] = {ChildProcess::Console::read,
-                                            ChildProcess::Console::held_terminal,
-                                            ChildProcess::Console::held_pipe};
-  const char* const names[] = {"console read", "held terminal", "pipe not read"};
-  state.SetLabel(names[state.range(0)]);
+  const ChildProcess::Console console = console_kinds[state.range(0)];
+  state.SetLabel(console_name(console));
   constexpr int answer_limit_ms = 1000;
   constexpr int reads = 60;
   for (auto _ : state) {
-    QuendelOnDisplay quendel({}, consoles[state.range(0)]);
+    QuendelOnDisplay quendel({}, console);
     if (!quendel.ok() || !quendel.start_run()) {
       state.SkipWithError(quendel.ok() ? "Quendel did not answer" : quendel.error().c_str());
       return;
     }
-    int refused = 0;
-    for (int telegram = 0; telegram < 6000; ++telegram)
-      refused += refused_at_once(quendel.comfortsoft(), answer_limit_ms);
+    const int refused = fill_console(quendel.comfortsoft(), answer_limit_ms);
     std::vector<double> latencies_us;
     const Clock::time_point start = Clock::now();
     for (int read = 0; read < reads; ++read) {
@@ -458,15 +462,20 @@ class SilentDeviceSide {
 
 // Quendel idle for ten seconds: range 0 its window alone (no run), ranges 1 to 4 a run
 // waiting on silent lines on each device side (SilentDeviceSide). CPU and wake-ups (voluntary
-// context switches) of all threads and of the GUI thread, which runs the bridge loop.
+// context switches) of all threads and of the GUI thread, which runs the bridge loop. Range 1:
+// its console (console_kinds); a run in "Simulation" first refuses the telegrams that fill a
+// held console, on any console (counters of measure_rest_on_console).
 void BM_QuendelIdleCpu(benchmark::State& state) {
+  const int side_range = static_cast<int>(state.range(0));
+  const ChildProcess::Console console = console_kinds[state.range(1)];
+  state.SetLabel(console_name(console));
   for (auto _ : state) {
-    SilentDeviceSide side(static_cast<int>(state.range(0)));
+    SilentDeviceSide side(side_range);
     if (!side.ready()) {
       state.SkipWithError("the device side could not be set up");
       return;
     }
-    QuendelOnDisplay quendel(side.environment());
+    QuendelOnDisplay quendel(side.environment(), console);
     if (!quendel.ok()) {
       state.SkipWithError(quendel.error().c_str());
       return;
@@ -475,16 +484,23 @@ void BM_QuendelIdleCpu(benchmark::State& state) {
       state.SkipWithError("the run did not start");
       return;
     }
+    if (side_range == 1) {
+      state.counters["filling_answered"] = fill_console(quendel.comfortsoft(), 1000);
+      measure_rest_on_console(state, quendel.program(), console);
+      continue;
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the monitors settled
     measure_idle_cpu(state, quendel.pid());
   }
 }
 BENCHMARK(BM_QuendelIdleCpu)
-    ->Arg(0)
-    ->Arg(1)
-    ->Arg(2)
-    ->Arg(3)
-    ->Arg(4)
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({2, 0})
+    ->Args({3, 0})
+    ->Args({4, 0})
+    ->Args({1, 1})
+    ->Args({1, 2})
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);

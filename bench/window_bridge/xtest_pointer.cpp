@@ -10,8 +10,9 @@ XTestPointer::XTestPointer(const std::string& display_name) {
   close_display_ = reinterpret_cast<CloseDisplay>(dlsym(x11_, "XCloseDisplay"));
   sync_ = reinterpret_cast<Sync>(dlsym(x11_, "XSync"));
   fake_button_event_ = reinterpret_cast<FakeButtonEvent>(dlsym(xtst_, "XTestFakeButtonEvent"));
+  fake_motion_event_ = reinterpret_cast<FakeMotionEvent>(dlsym(xtst_, "XTestFakeMotionEvent"));
   if (open_display == nullptr || close_display_ == nullptr || sync_ == nullptr ||
-      fake_button_event_ == nullptr) {
+      fake_button_event_ == nullptr || fake_motion_event_ == nullptr) {
     return;
   }
   display_ = open_display(display_name.c_str());
@@ -33,4 +34,9 @@ std::optional<XTestPointer::Clock::time_point> XTestPointer::click() {
   const Clock::time_point release = Clock::now();
   if (!button(false)) return std::nullopt;
   return release;
+}
+
+bool XTestPointer::move(int x, int y) {
+  // On the display's default screen (-1), no delay; the sync returns once the server has it.
+  return ok() && fake_motion_event_(display_, -1, x, y, 0) != 0 && sync_(display_, 0) != 0;
 }
