@@ -20,8 +20,9 @@ int count_of(const std::string& text, std::string_view part) {
 }
 
 TestConsole::Kind kind_of(ChildProcess::Console console) {
-  return console == ChildProcess::Console::held_pipe ? TestConsole::Kind::pipe
-                                                     : TestConsole::Kind::terminal;
+  const bool pipe =
+      console == ChildProcess::Console::read_pipe || console == ChildProcess::Console::held_pipe;
+  return pipe ? TestConsole::Kind::pipe : TestConsole::Kind::terminal;
 }
 
 }  // namespace
@@ -52,7 +53,7 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
   close(input[0]);
   input_fd_ = input[1];
   if (pid_ < 0) return;
-  if (console != Console::read) {
+  if (console != Console::read && console != Console::read_pipe) {
     output_closed_ = true;  // nothing is collected until the console is released
     return;
   }

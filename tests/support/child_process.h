@@ -27,11 +27,11 @@ inline constexpr int program_end_limit_ms = 40000;
 // The destructor kills a process that is still running and reaps it.
 class ChildProcess {
  public:
-  // Whether the test collects what the program prints; leaves its terminal unread, so that
-  // the program's output fills it; or starts it with a console that takes nothing until
-  // release_console: a terminal held with Ctrl+S, or a pipe (standard output and error) that
-  // is not read.
-  enum class Console { read, unread, held_terminal, held_pipe };
+  // Whether the test collects what the program prints, from a terminal or from a pipe
+  // (standard output and error, as `2>&1 | cat` gives them); leaves its terminal unread, so
+  // that the program's output fills it; or starts it with a console that takes nothing until
+  // release_console: a terminal held with Ctrl+S, or a pipe that is not read.
+  enum class Console { read, read_pipe, unread, held_terminal, held_pipe };
 
   // `program` is a path; `arguments` follow it on the command line. `environment` is set in
   // the child on top of the test's own. The standard descriptors in `closed` are closed
