@@ -62,6 +62,28 @@ struct ComfortSoftOnCom4 {
   }
 };
 
+// The window's picture as a fingerprint of its pixels; empty when it could not be taken.
+std::string picture_of(const XDisplay& display, const std::string& window) {
+  return display.run({"import", "-window", window, "-format", "%#", "info:-"}).value_or("");
+}
+
+// Waits until the window shows a picture other than `before` and it has settled (two looks in
+// a row agree, so that a repaint caught half done does not count); that picture.
+std::optional<std::string> picture_other_than(const XDisplay& display, const std::string& window,
+                                              const std::string& before) {
+  std::string last;
+  std::string now;
+  const auto changed = [&] {
+    now = picture_of(display, window);
+    const bool settled = !now.empty() && now != before && now == last;
+    last = now;
+    return settled;
+  };
+  if (!eventually(changed, std::chrono::seconds(10), std::chrono::milliseconds(20)))
+    return std::nullopt;
+  return now;
+}
+
 bool serves_identification(PtyPair& line, ComfortSoftStandin& comfortsoft) {
   const CsTelegram identification = cs_identification_telegram();
   std::vector<std::uint8_t> expected(identification.begin(), identification.end());
@@ -179,14 +201,25 @@ TEST(QuendelDesktop, HeldTerminalHoldsUpNeitherComfortSoftNorTheWindow) {
   const int tab_top = place->y + tab_row_height;
 
   // The two CAN filters, so that the run prints more than the held console's stream keeps.
+  // Each step waits until the window shows it: the filter tab, each box checked (the pointer
+  // leaves the box with the click, so that only the check changes the picture), the start tab.
+  std::optional<std::string> shown = picture_of(display, *window);
   ASSERT_TRUE(display.key(*window, "ctrl+Tab"));
-  std::this_thread::sleep_for(300ms);
-  for (const int top : {can_send_telegram_top, can_received_telegram_top})
-    ASSERT_TRUE(display.click(place->x + check_box_x, tab_top + top + check_box_y_below_top));
-  std::this_thread::sleep_for(300ms);
+  shown = picture_other_than(display, *window, *shown);
+  ASSERT_TRUE(shown) << "the filter tab did not show";
+  const std::string away_x = std::to_string(place->x + place->width + 20);
+  const std::string away_y = std::to_string(place->y + 20);
+  for (const int top : {can_send_telegram_top, can_received_telegram_top}) {
+    const std::string box_x = std::to_string(place->x + check_box_x);
+    const std::string box_y = std::to_string(tab_top + top + check_box_y_below_top);
+    ASSERT_TRUE(display.run(
+        {"xdotool", "mousemove", box_x, box_y, "click", "1", "mousemove", away_x, away_y}));
+    shown = picture_other_than(display, *window, *shown);
+    ASSERT_TRUE(shown) << "the check box at " << top << " did not change";
+  }
   EXPECT_TRUE(display.screenshot("quendel-held-console-filters.png", *window));
   ASSERT_TRUE(display.key(*window, "ctrl+shift+Tab"));
-  std::this_thread::sleep_for(300ms);
+  ASSERT_TRUE(picture_other_than(display, *window, *shown)) << "the start tab did not show";
 
   ASSERT_TRUE(display.click(place->x + start_button_x, tab_top + start_button_y));
   com4.comfortsoft.send_one_byte_per(4ms);
