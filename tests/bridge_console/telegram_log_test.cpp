@@ -14,6 +14,7 @@
 #include "tests/bridge_console/bridge_fixture.h"
 #include "tests/support/file_contents.h"
 #include "tests/support/pty_pair.h"
+#include "tests/support/read_until_text.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -133,17 +134,20 @@ TEST_F(TelegramLogTest, DevNullAndATerminalAreTaken) {
   set_log_file(true, terminal.slave_path().c_str());
   const std::string opening = testing::internal::GetCapturedStdout();
   ASSERT_NE(log_file, nullptr) << opening;
+  // Each line, read until its end has come.
+  const auto whole_line = [](const std::string& shown) { return shown.ends_with('\n'); };
   testing::internal::CaptureStdout();
   log_send_cs(cs_identification_telegram().data());
-  const std::vector<std::uint8_t> line = terminal.read_until_quiet(200, 2000);
+  std::string line;
+  read_until_text(terminal.master_fd(), line, whole_line);
   log_cs_bytes(false, cs_ack_value_telegram(1).data());
-  const std::vector<std::uint8_t> bytes_line = terminal.read_until_quiet(200, 2000);
+  std::string bytes_line;
+  read_until_text(terminal.master_fd(), bytes_line, whole_line);
   set_log_file(false, "");
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "send CS: 0d000d01000b000000000026\n");
-  EXPECT_EQ(std::string(line.begin(), line.end()), "send CS: 0d000d01000b000000000026\n")
+  EXPECT_EQ(line, "send CS: 0d000d01000b000000000026\n")
       << "each line reaches the terminal as it is written";
-  EXPECT_EQ(std::string(bytes_line.begin(), bytes_line.end()),
-            "recv: 55 55 55 55 55 55 55 55 00 01 02 a9\n");
+  EXPECT_EQ(bytes_line, "recv: 55 55 55 55 55 55 55 55 00 01 02 a9\n");
 }
 
 TEST_F(TelegramLogTest, ScanTableLoadIsReported) {

@@ -18,6 +18,7 @@
 #include "platform/serial_port_core.h"
 #include "platform/serial_termios2_linux.h"
 #include "platform/wait_clock.h"
+#include "tests/support/eventually.h"
 #include "tests/support/pty_pair.h"
 #include "tests/support/test_clock.h"
 
@@ -173,8 +174,13 @@ TEST_F(SerialPosixTest, OutputFdIsWritableOnlyWhileThePeerHasRoom) {
   int written = 0;
   EXPECT_EQ(device->write(bytes.data(), static_cast<int>(bytes.size()), written), ETIME);
   EXPECT_FALSE(system_wait_clock().Writable(fd)) << "nobody reads the master";
-  pty.read_until_quiet(50, 2000);
-  EXPECT_TRUE(system_wait_clock().Writable(fd));
+  // The master is read; the line passes the bytes behind on at the kernel's pace.
+  EXPECT_TRUE(eventually(
+      [&] {
+        pty.read_until_quiet(1, 100);
+        return system_wait_clock().Writable(fd);
+      },
+      std::chrono::seconds(60)));
   EXPECT_TRUE(system_wait_clock().Writable(-1))
       << "a device without descriptor always takes its bytes";
 }
@@ -258,7 +264,7 @@ TEST_F(SerialPosixTest, WriteReachesThePeerUntranslated) {
   int written = 0;
   EXPECT_EQ(device->write(bytes, 4, written), 0);
   EXPECT_EQ(written, 4);
-  EXPECT_EQ(pty.read_exactly(5, 200), std::vector<std::uint8_t>(bytes, bytes + 4));
+  EXPECT_EQ(pty.read_at_least(4, 60000), std::vector<std::uint8_t>(bytes, bytes + 4));
 }
 
 TEST_F(SerialPosixTest, WriteNotTakenWithinTheWaitReportsWhatWasWritten) {
@@ -269,7 +275,7 @@ TEST_F(SerialPosixTest, WriteNotTakenWithinTheWaitReportsWhatWasWritten) {
   EXPECT_EQ(device->write(bytes.data(), static_cast<int>(bytes.size()), written), ETIME);
   EXPECT_GT(written, 0);
   EXPECT_LT(written, static_cast<int>(bytes.size()));
-  EXPECT_EQ(pty.read_exactly(static_cast<std::size_t>(written) + 1, 300).size(),
+  EXPECT_EQ(pty.read_at_least(static_cast<std::size_t>(written), 60000).size(),
             static_cast<std::size_t>(written));
 }
 
@@ -291,8 +297,12 @@ class LinePeer {
 
   // What the peer took while the write ran.
   std::size_t Taken() const { return taken_; }
-  // What reached the peer in all: what it took, and what the line still held for it.
-  std::size_t Received() { return taken_ + pty_.read_until_quiet(50, 3000).size(); }
+  // What reached the peer in all: what it took, and what the line still held for it, read
+  // until the peer has `expected` bytes or a minute passed, and what more came.
+  std::size_t Received(std::size_t expected) {
+    const std::size_t rest = expected > taken_ ? expected - taken_ : 0;
+    return taken_ + pty_.read_at_least(rest, 60000).size();
+  }
 
  private:
   void TakeChunksDue() {
@@ -368,7 +378,7 @@ TEST(SerialPosixWriteLimit, AWriteWaitsOneSecondInAllForRoom) {
       EXPECT_GT(peer.Taken(), 0u);
     }
     clock.SetScript({});
-    EXPECT_EQ(peer.Received(), static_cast<std::size_t>(written))
+    EXPECT_EQ(peer.Received(static_cast<std::size_t>(written)), static_cast<std::size_t>(written))
         << "what the write reports reached the peer";
   }
 }

@@ -2,6 +2,7 @@
 // stop ends it at once instead of after the write's whole wait.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <vector>
@@ -27,7 +28,10 @@ TEST(SerialWriteStop, AStopEndsTheWaitForRoomWithWhatWasWritten) {
     std::vector<std::uint8_t> bytes(1 << 20, 0x55);
     int written = 0;
     const int error = device->write(bytes.data(), static_cast<int>(bytes.size()), written);
-    const std::size_t reached = pty.read_until_quiet(50, 3000).size();
+    // The line passes the bytes on at the kernel's pace: they are read within the case's alarm.
+    const int read_limit_ms = stop_test_alarm_s * 1000 / 2;
+    const std::size_t reached =
+        pty.read_at_least(static_cast<std::size_t>(std::max(written, 0)), read_limit_ms).size();
     std::fprintf(stderr, "error %d, %d written, %zu reached the peer, stopped %d\n", error, written,
                  reached, clock.Acted());
     const bool partly = written > 0 && written < static_cast<int>(bytes.size());

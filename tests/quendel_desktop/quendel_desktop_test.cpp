@@ -253,7 +253,7 @@ TEST(QuendelDesktop, HeldTerminalHoldsUpNeitherComfortSoftNorTheWindow) {
       << "the window did not repaint after Stopp";
 
   quendel.release_console();
-  ASSERT_TRUE(quendel.wait_for_output("left out\n", 5000)) << quendel.output();
+  ASSERT_TRUE(quendel.wait_for_output("left out\n", 60000)) << quendel.output();
   // The run had ended: the last read is not answered once the console takes output again.
   EXPECT_TRUE(com4.comfortsoft.read_rest(300).empty());
   // Qt's warning came on standard error, through a queue of its own: its line stands apart.

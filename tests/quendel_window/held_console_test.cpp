@@ -10,9 +10,11 @@
 #include "platform/standard_output.h"
 #include "tests/quendel_window/quendel_window_fixture.h"
 #include "tests/support/file_contents.h"
+#include "tests/support/read_until_text.h"
 #include "tests/support/simulation_read_lines.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_console.h"
+#include "tests/support/text_lines.h"
 
 namespace {
 
@@ -117,7 +119,11 @@ TEST_F(HeldConsoleTest, ReadsAreAnsweredAndStoppWorksWhileTheConsoleIsHeld) {
     comfortsoft_.send(read_cases()[0].request);
     port_quiet_after_stopp = comfortsoft_.read_rest(300).empty() && still_held;
     console_.release();
-    console_after_release = console_.read_until("", 1000);
+    // The console gets what waited, then the count line, at the pace its writer and the
+    // kernel keep: read until the count line ends what it shows.
+    read_until_text(console_.far_end(), console_after_release, [](const std::string& shown) {
+      return text_lines::ends_with_left_out_count(shown);
+    });
     // A run that did not end on the Stopp above ends now.
     QMetaObject::invokeMethod(
         form_,

@@ -125,6 +125,13 @@ std::vector<std::uint8_t> PtyPair::read_until_quiet(int quiet_ms, int timeout_ms
   return got;
 }
 
+std::vector<std::uint8_t> PtyPair::read_at_least(std::size_t count, int timeout_ms, int quiet_ms) {
+  std::vector<std::uint8_t> got = read_exactly(count, timeout_ms);
+  const std::vector<std::uint8_t> more = read_until_quiet(quiet_ms);
+  got.insert(got.end(), more.begin(), more.end());
+  return got;
+}
+
 bool PtyPair::wait_slave_queued(std::size_t count, int timeout_ms) {
   auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
   for (;;) {

@@ -34,6 +34,10 @@ class PtyPair {
   std::vector<std::uint8_t> read_exactly(std::size_t count, int timeout_ms);
   // Reads from the master until nothing came for quiet_ms (at most timeout_ms in all).
   std::vector<std::uint8_t> read_until_quiet(int quiet_ms, int timeout_ms = 2000);
+  // Reads from the master until count bytes came (at most timeout_ms), then what more comes
+  // until it is quiet for quiet_ms: for a check that just `count` bytes reach the far end,
+  // which they do at the kernel's pace.
+  std::vector<std::uint8_t> read_at_least(std::size_t count, int timeout_ms, int quiet_ms = 50);
 
   // A break as a real port's driver marks it in its input under PARMRK (FF 00 00), which a
   // pseudo-terminal cannot receive: the three bytes come with the slave's marking off, so
