@@ -27,6 +27,7 @@
 #include "platform/stop_signal.h"
 #include "tests/support/child_process.h"
 #include "tests/support/eventually.h"
+#include "tests/support/read_until_text.h"
 #include "tests/support/stop_test_process.h"
 #include "tests/support/test_console.h"
 #include "tests/support/text_lines.h"
@@ -147,13 +148,17 @@ TEST(StandardOutputWaitingForTheReader, AStopFreesAHeldWriterAndLaterLinesGoOutA
       }
       // The console is read again: it gets whole lines, never the piece of one that the stop
       // cut.
+      // A line printed while what waited still fills the queue is left out: it is printed
+      // again until one comes.
       console.release();
-      std::string got = console.read_until("", 50);
-      if (!console.has_room(5000)) return StopTestResult::set_up_failed;
-      std::fputs("after the stop\n", stream);
-      std::fflush(stream);
-      got += console.read_until("after the stop\n", 5000);
-      const bool came = got.ends_with("after the stop\n");
+      std::string got;
+      const bool came = read_until_text(
+          console.far_end(), got,
+          [](const std::string& shown) { return shown.ends_with("after the stop\n"); }, 60s,
+          [stream] {
+            std::fputs("after the stop\n", stream);
+            std::fflush(stream);
+          });
       if (!came) std::fprintf(stderr, "the line after the stop did not come\n");
       std::string rest;
       for (const std::string& line : text_lines::whole_lines(got, &rest)) {
@@ -217,7 +222,11 @@ TEST(StandardOutputDroppingLines, AHeldConsoleCostsWholeLinesCountedOnceItTakesO
     ASSERT_EQ(printer.wait_for(20s), std::future_status::ready) << "a print waited";
     EXPECT_EQ(printer.get(), 0);
     console.release();
-    const AfterRelease seen = read_after_release(console.read_until("", 500));
+    std::string got;
+    read_until_text(console.far_end(), got, [printed](const std::string& shown) {
+      return read_after_release(shown).lines_accounted == printed;
+    });
+    const AfterRelease seen = read_after_release(got);
     EXPECT_EQ(seen.fault, "");
     EXPECT_GE(seen.count_lines, 1);
     EXPECT_EQ(seen.lines_accounted, printed);
@@ -341,28 +350,12 @@ class ConsoleChild {
   std::optional<int> status_;
 };
 
-// Everything that reaches the far end until the child is gone and its console with it.
-std::string read_until_gone(TestConsole& console, ConsoleChild& child) {
+// Everything that reaches the far end until the child is gone and its console with it (the
+// pipe's end, or a terminal's EIO once what was written has been read).
+std::string read_until_gone(TestConsole& console) {
   std::string got;
-  char chunk[4096];
-  for (;;) {
-    pollfd input{console.far_end(), POLLIN, 0};
-    const int ready = poll(&input, 1, 100);
-    if (ready == 1) {
-      const ssize_t n = read(console.far_end(), chunk, sizeof chunk);
-      if (n > 0) {
-        got.append(chunk, static_cast<std::size_t>(n));
-        continue;
-      }
-      if (n == 0 || errno != EAGAIN) break;  // the pipe's end, a terminal hung up (EIO)
-    }
-    int status = 0;
-    if (ready == 0 && waitpid(child.pid(), &status, WNOHANG | WNOWAIT) != 0) {
-      // Gone: what it wrote is there to read at once.
-      got += console.read_until("", 50);
-      break;
-    }
-  }
+  read_until_text(console.far_end(), got, [](const std::string&) { return false; },
+                  std::chrono::milliseconds(program_end_limit_ms));
   return got;
 }
 
@@ -381,7 +374,7 @@ TEST(StandardOutput, LastWordsBeforeAnAbortReachAConsoleThatIsRead) {
         std::fprintf(stderr, "the last words on standard error\n");
         std::abort();
       });
-      const std::string got = read_until_gone(console, child);
+      const std::string got = read_until_gone(console);
       EXPECT_EQ(child.Exit(), 128 + SIGABRT);
       EXPECT_EQ(got, "the last words on standard output\nthe last words on standard error\n");
     }
@@ -462,13 +455,16 @@ void shrink_to_a_page(const TestConsole& console) {
   ASSERT_EQ(fcntl(console.written(), F_SETPIPE_SZ, 4096), 4096);
 }
 
-// Reads until the stream's close returned, then what is left.
-std::string read_while_closing(TestConsole& console, std::FILE* stream) {
+// Reads while the stream's close runs, and after it until `done` holds (a terminal passes on
+// what was written at its own pace).
+std::string read_while_closing(TestConsole& console, std::FILE* stream,
+                               const std::function<bool(const std::string&)>& done) {
   auto end = std::async(std::launch::async, [stream] { return std::fclose(stream); });
   std::string got;
   while (end.wait_for(0s) != std::future_status::ready) got += console.read_until("", 10);
   EXPECT_EQ(end.get(), 0);
-  return got + console.read_until("", 50);
+  read_until_text(console.far_end(), got, done);
+  return got;
 }
 
 // Held, a pipe of one page and the queue take exactly what is printed first; the lines that do
@@ -486,8 +482,9 @@ TEST(StandardOutputDroppingLines, CountLinesStandExactlyForTheLinesLeftOutInThei
   for (const std::string& line : {page, first, second, left_out, std::string("short\n"), left_out,
                                   left_out, std::string("no line end")})
     std::fputs(line.c_str(), stream);
-  EXPECT_EQ(read_while_closing(console, stream),
-            page + first + second + "... 1 line left out\nshort\n... 2 lines left out\nno line end");
+  const std::string expected =
+      page + first + second + "... 1 line left out\nshort\n... 2 lines left out\nno line end";
+  EXPECT_EQ(read_while_closing(console, stream, holds_at_least(expected.size())), expected);
 }
 
 // A line longer than the whole queue: written whole where the console takes it, also when it
@@ -502,7 +499,8 @@ TEST(StandardOutputDroppingLines, ALineLongerThanTheQueueIsWrittenWholeOrLeftOut
   // second finds the queue too full.
   for (const std::string& line : {long_line, long_line, std::string("last\n")})
     std::fputs(line.c_str(), stream);
-  EXPECT_EQ(read_while_closing(console, stream), long_line + "... 1 line left out\nlast\n");
+  const std::string expected = long_line + "... 1 line left out\nlast\n";
+  EXPECT_EQ(read_while_closing(console, stream, holds_at_least(expected.size())), expected);
 }
 
 // The end of a program that printed more than its console and the queue hold while it was not
@@ -517,7 +515,10 @@ TEST(StandardOutputDroppingLines, TheEndWritesWhatWaitsWhileTheConsoleTakesIt) {
     std::FILE* stream = open_standard_output_stream(console.written(), WhenConsoleHeld::drop_lines);
     ASSERT_NE(stream, nullptr);
     print_each_line(lines, stream);
-    const AfterRelease seen = read_after_release(read_while_closing(console, stream));
+    const AfterRelease seen = read_after_release(
+        read_while_closing(console, stream, [printed](const std::string& shown) {
+          return read_after_release(shown).lines_accounted == printed;
+        }));
     EXPECT_EQ(seen.fault, "");
     EXPECT_EQ(seen.lines_accounted, printed);
   }
