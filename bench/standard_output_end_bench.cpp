@@ -57,13 +57,14 @@ std::string read_to_end(int fd) {
 // Range 0: the reader's delay in milliseconds from the first line printed (0: it waits in its
 // read from the start). Counters, the mean of the runs: lines printed and their kB, lines received whole,
 // lines the count lines said were left out, lines neither received nor counted, lines of any
-// other form (cut or joined), the time fclose took, and the runs in which every line printed
-// was received or counted.
+// other form (cut or joined), the time fclose took; and the runs in which every line printed
+// was received or counted, and those in which any line was not received.
 void BM_StandardOutputEndIntoPipe(benchmark::State& state) {
   const auto reader_delay = std::chrono::milliseconds(state.range(0));
   std::string all_lines;
   for (int number = 0; number < lines_printed; ++number) all_lines += printed_line(number);
-  double received = 0, counted = 0, unaccounted = 0, stray = 0, fclose_ms = 0, accounted_runs = 0;
+  double received = 0, counted = 0, unaccounted = 0, stray = 0, fclose_ms = 0;
+  int accounted_runs = 0, runs_leaving_out = 0;
   int pipe_bytes = 0;
   for (auto _ : state) {
     int ends[2];
@@ -118,6 +119,7 @@ void BM_StandardOutputEndIntoPipe(benchmark::State& state) {
     unaccounted += lines_printed - this_received - this_counted;
     fclose_ms += this_fclose_ms;
     accounted_runs += this_received + this_counted == lines_printed && this_stray == 0;
+    runs_leaving_out += this_received < lines_printed;
   }
   const double runs = static_cast<double>(state.iterations());
   state.counters["printed"] = lines_printed;
@@ -129,6 +131,7 @@ void BM_StandardOutputEndIntoPipe(benchmark::State& state) {
   state.counters["stray_lines"] = stray / runs;
   state.counters["fclose_ms"] = fclose_ms / runs;
   state.counters["runs_all_accounted"] = accounted_runs;
+  state.counters["runs_lines_missing"] = runs_leaving_out;
 }
 BENCHMARK(BM_StandardOutputEndIntoPipe)
     ->Arg(0)
