@@ -17,6 +17,22 @@
 inline const std::string bus_answer_line = "t1807D200FA000C00D7\r";
 inline CsTelegram relayed_bus_answer() { return cs_read_answer_telegram(0x180, 0x000c, 0x00d7); }
 
+// Brings frameferry, started between the SLCAN adapter's stand-in `adapter` and `comfortsoft`,
+// to relaying: the ten requests of its device-code query each get a frame that is no answer;
+// after the pause that follows, the relay answers the identification. False when it did not.
+inline bool bring_frameferry_to_relaying(SlcanAdapterStandin& adapter,
+                                         ComfortSoftStandin& comfortsoft) {
+  if (!adapter.refuse_frame_lines(10, program_start_limit_ms)) return false;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    comfortsoft.send(cs_identification_telegram());
+    if (comfortsoft.read_answer(200)) {
+      comfortsoft.read_rest(100);
+      return true;
+    }
+  }
+  return false;
+}
+
 // frameferry between an SLCAN adapter's stand-in (COM3) and ComfortSoft's port (COM4), with or
 // without `trace`, on `console`: relaying once its device-code query was refused and ComfortSoft's
 // identification is answered. A stop ends it.
@@ -45,19 +61,9 @@ class FrameferryRelaying {
     return words;
   }
 
-  // The ten requests of the device-code query each get a frame that is no answer; after the
-  // pause that follows, the relay answers the identification.
   bool start() {
     if (!can_line_.ok() || !comfortsoft_line_.ok()) return false;
-    if (!adapter_.refuse_frame_lines(10, program_start_limit_ms)) return false;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-      comfortsoft_.send(cs_identification_telegram());
-      if (comfortsoft_.read_answer(200)) {
-        comfortsoft_.read_rest(100);
-        return true;
-      }
-    }
-    return false;
+    return bring_frameferry_to_relaying(adapter_, comfortsoft_);
   }
 
   PtyPair can_line_;

@@ -1,6 +1,7 @@
 #include "tests/support/spawn.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -37,7 +38,8 @@ std::vector<char*> pointers_to(std::vector<std::string>& words) {
 
 pid_t spawn_process(const std::string& program, const std::vector<std::string>& arguments,
                     const std::vector<std::pair<std::string, std::string>>& environment,
-                    const std::vector<ChildDescriptor>& descriptors) {
+                    const std::vector<ChildDescriptor>& descriptors,
+                    const std::vector<ChildSignal>& signals) {
   // Everything the child needs is made before the fork: between fork and exec a child of a
   // threaded test may only make system calls (another thread may have held the heap's lock).
   std::vector<std::string> words{program};
@@ -59,6 +61,16 @@ pid_t spawn_process(const std::string& program, const std::vector<std::string>& 
       fcntl(descriptor.target, F_SETFD, 0);  // dup2 onto itself would keep close-on-exec
     else
       dup2(descriptor.source, descriptor.target);  // the copy is not close-on-exec
+  }
+  for (const ChildSignal& signal : signals) {
+    struct sigaction disposition {};
+    disposition.sa_handler = signal.ignored ? SIG_IGN : SIG_DFL;
+    sigemptyset(&disposition.sa_mask);
+    sigaction(signal.number, &disposition, nullptr);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signal.number);
+    sigprocmask(SIG_UNBLOCK, &only, nullptr);
   }
   execve(program.c_str(), argv.data(), envp.data());
   _exit(127);
