@@ -91,14 +91,16 @@ LineSink* new_console_sink(int own, WhenConsoleHeld rule, bool carries_standard_
   return new LineSink(own, std::move(rules));
 }
 
-std::FILE* stream_over(LineSink* sink, bool owns_sink, int buffering) {
+// A stream over `sink`; `kept`, when given, keeps its cookie for a stream never closed.
+std::FILE* stream_over(LineSink* sink, bool owns_sink, ConsoleStream** kept = nullptr) {
   auto* stream = new ConsoleStream{sink, sink->AddSource(), owns_sink};
   std::FILE* file = ::fopencookie(stream, "w", {nullptr, print_to_console, nullptr, close_console});
   if (file == nullptr) {
     delete stream;
     return nullptr;
   }
-  std::setvbuf(file, nullptr, buffering, BUFSIZ);
+  std::setvbuf(file, nullptr, _IOLBF, BUFSIZ);
+  if (kept != nullptr) *kept = stream;
   return file;
 }
 
@@ -110,9 +112,12 @@ bool same_console(int one, int other) {
          first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
-// The program's consoles: they live until the process ends, as does all their end uses.
+// The program's consoles and their streams: they live until the process ends, as does all
+// their end uses.
 LineSink* standard_output_sink = nullptr;
 LineSink* standard_error_sink = nullptr;
+ConsoleStream* standard_output_stream = nullptr;
+ConsoleStream* standard_error_stream = nullptr;
 
 // At the end, stdio's own buffers first, then what waits, as the rule allows.
 void end_standard_output() {
@@ -138,7 +143,7 @@ std::FILE* open_standard_output_stream(int fd, WhenConsoleHeld rule) {
   const int own = own_description(fd);
   if (own < 0) return nullptr;
   LineSink* sink = new_console_sink(own, rule, false);
-  std::FILE* stream = stream_over(sink, true, _IOLBF);
+  std::FILE* stream = stream_over(sink, true);
   if (stream == nullptr) delete sink;
   return stream;
 }
@@ -156,14 +161,16 @@ void take_standard_output(WhenConsoleHeld rule) {
     if (own_error >= 0) standard_error_sink = new_console_sink(own_error, rule, false);
   }
   if (standard_output_sink != nullptr) {
-    if (std::FILE* output = stream_over(standard_output_sink, false, _IOLBF)) stdout = output;
+    if (std::FILE* output = stream_over(standard_output_sink, false, &standard_output_stream))
+      stdout = output;
   } else {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
   }
   // Standard error is written line by line: a line waits for its end, as on any console that
   // a second stream shares, and what ends a line goes out at once.
   if (standard_error_sink != nullptr) {
-    if (std::FILE* errors = stream_over(standard_error_sink, false, _IOLBF)) stderr = errors;
+    if (std::FILE* errors = stream_over(standard_error_sink, false, &standard_error_stream))
+      stderr = errors;
   }
   if (standard_output_sink != nullptr || standard_error_sink != nullptr)
     std::atexit(end_standard_output);
