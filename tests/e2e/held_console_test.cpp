@@ -8,7 +8,9 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <future>
 #include <optional>
@@ -23,6 +25,7 @@
 #include "tests/support/eventually.h"
 #include "tests/support/frameferry_relaying.h"
 #include "tests/support/loopback_server.h"
+#include "tests/support/process_threads.h"
 #include "tests/support/pty_pair.h"
 #include "tests/support/slcan_adapter_standin.h"
 #include "tests/support/text_lines.h"
@@ -79,6 +82,60 @@ LineTest one_of(std::vector<std::string> lines) {
   return [lines = std::move(lines)](const std::string& line) {
     return std::find(lines.begin(), lines.end(), line) != lines.end();
   };
+}
+
+// Whether `line` is `expected`.
+LineTest exactly(std::string expected) {
+  return [expected = std::move(expected)](const std::string& line) { return line == expected; };
+}
+
+// Every line a program printed, in order, each as the test of its form (its time or counter
+// is the program's own).
+struct PrintedLines {
+  std::vector<LineTest> lines;
+  PrintedLines& Add(const LineTest& form, int times = 1) {
+    lines.insert(lines.end(), static_cast<std::size_t>(times), form);
+    return *this;
+  }
+};
+
+// What a held console shows once released, given every line the program printed: runs of
+// those lines, whole and in order from the first, and in place of the lines left out between
+// two runs (or after the last) one line with their exact count, so that no other line stands
+// in for one left out nor a count for more or fewer lines than are missing; at least one
+// line was left out.
+testing::AssertionResult is_kept_lines_and_exact_count(const std::string& shown,
+                                                       const PrintedLines& printed) {
+  const std::vector<LineTest>& expected = printed.lines;
+  std::string rest;
+  const std::vector<std::string> got = text_lines::whole_lines(shown, &rest);
+  if (!rest.empty()) return testing::AssertionFailure() << "a line without its end: " << rest;
+  std::size_t accounted = 0;
+  int count_lines = 0;
+  for (std::size_t at = 0; at < got.size(); ++at) {
+    if (accounted < expected.size() && expected[accounted](got[at])) {
+      ++accounted;
+      continue;
+    }
+    const auto count = text_lines::left_out_count(got[at]);
+    if (!count || *count <= 0 || accounted + static_cast<std::size_t>(*count) > expected.size())
+      return testing::AssertionFailure()
+             << "line " << at + 1 << ", \"" << got[at] << "\", in place of printed line "
+             << accounted + 1 << " of " << expected.size();
+    accounted += static_cast<std::size_t>(*count);
+    ++count_lines;
+    // The count stands for exactly the lines up to the next one shown.
+    if (at + 1 < got.size() && (accounted >= expected.size() || !expected[accounted](got[at + 1])))
+      return testing::AssertionFailure() << "\"" << got[at] << "\" then \"" << got[at + 1]
+                                         << "\": not the count of the lines between";
+  }
+  if (count_lines == 0)
+    return testing::AssertionFailure() << "no line was left out: " << accounted << " of "
+                                       << expected.size() << " printed lines shown";
+  if (accounted != expected.size())
+    return testing::AssertionFailure()
+           << accounted << " of " << expected.size() << " printed lines shown or counted";
+  return testing::AssertionSuccess();
 }
 
 // Releases the console, collects what it gets until nothing more comes, then stops the
@@ -164,46 +221,86 @@ TEST(HeldConsole, QuendelDosAnswersEveryReadAndTheConsoleGetsItsLinesWhole) {
   }
 }
 
+// Bus frame `number`, whose value (AUSSENTEMP's, of device 0x180) the number is, as an SLCAN
+// adapter hands it over, as frameferry relays it to ComfortSoft, and how its dump line ends.
+std::string numbered_frame(int number) {
+  char line[32];
+  std::snprintf(line, sizeof line, "t1807D200FA000C%04X\r", static_cast<unsigned>(number));
+  return line;
+}
+CsTelegram numbered_telegram(int number) {
+  return cs_read_answer_telegram(0x180, 0x000c, static_cast<std::uint16_t>(number));
+}
+LineTest numbered_dump_line(int number) {
+  const auto shown = [](int byte) { return byte >= 0x20 && byte <= 0x7e ? char(byte) : '.'; };
+  char end[64];
+  std::snprintf(end, sizeof end, "       180 00 [7] d2 00 fa 00 0c %02x %02x     .....%c%c",
+                number >> 8, number & 0xff, shown(number >> 8), shown(number & 0xff));
+  return [end = std::string(end)](const std::string& line) { return line.ends_with(end); };
+}
+
 // frameferry with trace relays a busy bus to ComfortSoft, a frame every 2 ms as an SLCAN
 // adapter sends them, and prints each: every frame reaches ComfortSoft while its console is
-// held, and the console gets whole lines once it is released.
+// held and after it is released, and the console gets whole lines, with one line for the
+// lines left out while it was held that counts them exactly. The frames are numbered, so
+// that each line the console shows or counts is known.
 TEST(HeldConsole, FrameferryRelaysEveryBusFrameAndTheConsoleGetsWholeLinesAndTheirCount) {
+  const int frames_while_held = 1500;
   const int frames = 2000;
   for (const Console console : held_consoles) {
     SCOPED_TRACE(name_of(console));
     FrameferryRelaying relay(console, true);
     ASSERT_TRUE(relay.relaying());
     ChildProcess& frameferry = relay.program();
-    const CsTelegram relayed = relayed_bus_answer();
+    // What reaches ComfortSoft, as it comes, until it has been quiet for 3 s.
+    std::atomic<std::size_t> relayed_bytes{0};
     auto taken = std::async(std::launch::async, [&] {
-      return relay.comfortsoft_line().read_until_quiet(3000, 120000);
+      std::vector<std::uint8_t> bytes;
+      for (;;) {
+        const std::vector<std::uint8_t> more = relay.comfortsoft_line().read_exactly(12, 3000);
+        bytes.insert(bytes.end(), more.begin(), more.end());
+        relayed_bytes = bytes.size();
+        if (more.size() < 12) return bytes;
+      }
     });
-    for (int frame = 0; frame < frames; ++frame) {
-      relay.adapter().reply(bus_answer_line);
+    for (int frame = 0; frame < frames_while_held; ++frame) {
+      relay.adapter().reply(numbered_frame(frame));
+      std::this_thread::sleep_for(2ms);
+    }
+    // Each frame is printed before it goes to ComfortSoft: once all have gone, the console
+    // and the program's queue have overflowed. Released, the console then takes what
+    // follows as the bus goes on.
+    EXPECT_TRUE(eventually([&] { return relayed_bytes >= frames_while_held * 12u; },
+                           std::chrono::milliseconds(program_end_limit_ms), 10ms));
+    frameferry.release_console();
+    for (int frame = frames_while_held; frame < frames; ++frame) {
+      relay.adapter().reply(numbered_frame(frame));
       std::this_thread::sleep_for(2ms);
     }
     const std::vector<std::uint8_t> bytes = taken.get();
-    int received = 0;
-    for (std::size_t at = 0; at + 12 <= bytes.size(); at += 12) {
-      if (std::equal(relayed.begin(), relayed.end(), bytes.begin() + static_cast<long>(at)))
-        ++received;
+    int relayed_in_order = 0;
+    while (static_cast<std::size_t>(relayed_in_order + 1) * 12 <= bytes.size()) {
+      const CsTelegram expected = numbered_telegram(relayed_in_order);
+      if (!std::equal(expected.begin(), expected.end(), bytes.begin() + relayed_in_order * 12))
+        break;
+      ++relayed_in_order;
     }
-    EXPECT_EQ(received, frames);
-    const ConsoleLines lines = sort_lines(
-        release_then_stop(frameferry),
-        [](const std::string& line) {
-          return line.find(" 180 00 [7] d2 00 fa 00 0c 00 d7 ") != std::string::npos;
-        },
-        [](const std::string& line) {
-          // The banner, the requests of its device-code query to the bus and the frames
-          // that refused them.
-          return one_of({"frameferry", "CAN bus relay to ComfortSoft", ""})(line) ||
-                 line.starts_with("     680 00 [5] ") ||
-                 line.find("       700 00 [1] aa ") != std::string::npos;
-        });
-    EXPECT_EQ(lines.stray, "");
-    EXPECT_GE(lines.count_lines, 1);
-    EXPECT_GE(lines.matching + lines.left_out, frames);
+    EXPECT_EQ(relayed_in_order, frames);
+    EXPECT_EQ(bytes.size(), static_cast<std::size_t>(frames) * 12);
+    // The banner, each request of its device-code query to the bus and the frame that refused
+    // it, then each frame relayed.
+    PrintedLines printed;
+    printed.Add(exactly("frameferry"))
+        .Add(exactly("CAN bus relay to ComfortSoft"))
+        .Add(exactly(""));
+    for (int request = 0; request < 10; ++request) {
+      printed.Add([](const std::string& shown) { return shown.starts_with("     680 00 [5] "); });
+      printed.Add([](const std::string& shown) {
+        return shown.ends_with("       700 00 [1] aa" + std::string(23, ' ') + ".");
+      });
+    }
+    for (int frame = 0; frame < frames; ++frame) printed.Add(numbered_dump_line(frame));
+    EXPECT_TRUE(is_kept_lines_and_exact_count(release_then_stop(frameferry), printed));
   }
 }
 
@@ -254,6 +351,24 @@ TEST(HeldConsole, OneStopEndsAProgramWhosePrintingWaitsForTheConsole) {
       adapter.reply(slcan_read_answer);
       std::this_thread::sleep_for(2ms);
     }
+    // Held, and waiting in its print: the console takes nothing, and while the bus goes on
+    // at an adapter's pace (a chunk every 16 ms) the relay's thread, which prints each frame,
+    // does not wake once; the program runs on. A relay that left the lines out would wake
+    // for every frame.
+    ASSERT_TRUE(eventually([&] { return frameferry.console_held(); },
+                           std::chrono::milliseconds(program_start_limit_ms), 5ms));
+    const bool asleep_in_its_print = eventually(
+        [&] {
+          const unsigned long long before = voluntary_switches(frameferry.pid(), true);
+          for (int chunk = 0; chunk < 10; ++chunk) {
+            adapter.reply(slcan_read_answer);
+            std::this_thread::sleep_for(16ms);
+          }
+          return voluntary_switches(frameferry.pid(), true) == before;
+        },
+        std::chrono::milliseconds(program_start_limit_ms), 0ms);
+    EXPECT_TRUE(asleep_in_its_print) << "the relay's thread woke while its console was held";
+    ASSERT_EQ(frameferry.wait_exit(0), std::nullopt) << "ended before the stop";
     frameferry.signal(SIGTERM);
     EXPECT_EQ(frameferry.wait_exit(program_end_limit_ms), std::optional<int>(0));
   }
