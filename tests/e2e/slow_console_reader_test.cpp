@@ -39,7 +39,9 @@ class SlowlyReadProgram {
                     const std::vector<std::pair<std::string, std::string>>& environment,
                     const std::string& typed = "")
       : console_(TestConsole::Kind::pipe) {
-    if (!console_.ok() || fcntl(console_.far_end(), F_SETPIPE_SZ, 4096) < 0) return;
+    if (!console_.ok()) return;
+    pipe_capacity_ = fcntl(console_.far_end(), F_SETPIPE_SZ, 4096);
+    if (pipe_capacity_ < 0) return;
     int input[2];
     if (pipe2(input, O_CLOEXEC) != 0) return;
     // What is typed fits the pipe, so it is written before the program starts.
@@ -81,9 +83,12 @@ class SlowlyReadProgram {
     return true;
   }
   const std::string& taken() const { return taken_; }
+  // The bytes the pipe holds.
+  int pipe_capacity() const { return pipe_capacity_; }
 
  private:
   TestConsole console_;
+  int pipe_capacity_ = -1;
   pid_t pid_ = -1;
   std::optional<int> exit_code_;
   std::string taken_;
@@ -158,7 +163,10 @@ TEST(SlowConsoleReader, FrameferryStdoutPrintsEveryBusFrameInOrder) {
 
 // busquery printing the CAN server's answers to 2500 typed lines, some 110 kB: the console
 // takes 100 bytes every 50 ms for 3 s, far less than the pipe and the program's queue hold,
-// then the rest at full pace, to the program's end at the end of input.
+// then the rest at full pace, to the program's end at the end of input. While it is read
+// slowly, busquery's printing runs ahead of it by more than the pipe holds, and never by
+// more than the pipe and its queue of 16 kB hold: it waits for the reader, and asks the
+// server for no more than it can print.
 TEST(SlowConsoleReader, BusqueryPrintsEveryAnswerInOrder) {
   const int lines = 2500;
   CanServerPortClaim claim;
@@ -176,10 +184,25 @@ TEST(SlowConsoleReader, BusqueryPrintsEveryAnswerInOrder) {
   LoopbackServer server(answers, false, CanServerPortClaim::port);
   SlowlyReadProgram busquery(program_path("busquery"), {"127.0.0.1"}, {}, typed);
   ASSERT_TRUE(busquery.started());
+  // Once the server has a request, busquery has printed the prompt and "connected" for it and
+  // for each line before, and each earlier answer: at least this far is its printing ahead
+  // of what the console took (its banner aside).
+  const long long request_line = std::string_view(">> connected\n").size();
+  const long long answer_line = std::string_view("answer 0000 of 2500, in order\n").size();
+  long long most_ahead = 0;
   for (int turn = 0; turn < 60; ++turn) {
     busquery.take(100, 0);
+    const auto served = static_cast<long long>(server.requests().size());
+    const long long printed =
+        served * (request_line + answer_line) - (served > 0 ? answer_line : 0);
+    most_ahead = std::max(most_ahead, printed - static_cast<long long>(busquery.taken().size()));
     std::this_thread::sleep_for(50ms);
   }
+  // The console was full, and more waited in busquery; but it printed no further than the
+  // pipe and its queue hold (a prompt that waits for room and its line's rest beside).
+  EXPECT_GT(most_ahead, busquery.pipe_capacity()) << "the console never filled";
+  EXPECT_LE(most_ahead, busquery.pipe_capacity() + 16 * 1024 + request_line)
+      << "busquery printed on without waiting for the console";
   while (busquery.taken().find(">> bye-bye\n") == std::string::npos && busquery.take(4096, 5000)) {
   }
   std::vector<int> numbers;
