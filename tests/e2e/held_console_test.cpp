@@ -252,12 +252,15 @@ TEST(HeldConsole, FrameferryRelaysEveryBusFrameAndTheConsoleGetsWholeLinesAndThe
     FrameferryRelaying relay(console, true);
     ASSERT_TRUE(relay.relaying());
     ChildProcess& frameferry = relay.program();
-    // What reaches ComfortSoft, as it comes, until it has been quiet for 3 s.
+    // What reaches ComfortSoft, as it comes, until every frame came (then a short look that
+    // nothing more follows), or nothing came within the end limit.
     std::atomic<std::size_t> relayed_bytes{0};
     auto taken = std::async(std::launch::async, [&] {
       std::vector<std::uint8_t> bytes;
       for (;;) {
-        const std::vector<std::uint8_t> more = relay.comfortsoft_line().read_exactly(12, 3000);
+        const bool all_came = bytes.size() >= frames * 12u;
+        const std::vector<std::uint8_t> more =
+            relay.comfortsoft_line().read_exactly(12, all_came ? 300 : program_end_limit_ms);
         bytes.insert(bytes.end(), more.begin(), more.end());
         relayed_bytes = bytes.size();
         if (more.size() < 12) return bytes;
