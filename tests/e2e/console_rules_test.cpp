@@ -29,7 +29,6 @@
 #include "tests/support/eventually.h"
 #include "tests/support/frameferry_relaying.h"
 #include "tests/support/loopback_server.h"
-#include "tests/support/piped_program.h"
 #include "tests/support/process_threads.h"
 #include "tests/support/pty_pair.h"
 #include "tests/support/slcan_adapter_standin.h"
@@ -37,7 +36,7 @@
 namespace {
 
 using namespace std::chrono_literals;
-using BrokenPipe = PipedProgram::BrokenPipe;
+using BrokenPipe = ChildProcess::BrokenPipe;
 using Console = ChildProcess::Console;
 using Environment = std::vector<std::pair<std::string, std::string>>;
 
@@ -47,6 +46,12 @@ const BrokenPipe both_dispositions[] = {BrokenPipe::default_action, BrokenPipe::
 
 const char* name_of(BrokenPipe broken_pipe) {
   return broken_pipe == BrokenPipe::ignored ? "SIGPIPE ignored" : "SIGPIPE at its default action";
+}
+
+// Standard output on a pipe that the test reads as a pager does and can leave, standard error
+// apart, SIGPIPE as `broken_pipe` says.
+ChildProcess::Options paged(BrokenPipe broken_pipe) {
+  return {.console = Console::pager_pipe, .broken_pipe = broken_pipe};
 }
 
 // A telegram line as typed into busquery, and the CAN server's answer to it.
@@ -69,7 +74,7 @@ std::string typed_lines(int count) {
 
 // The exit of a program that should end by itself within `limit_ms`; one that does not is
 // killed, so that nothing the test waits for afterwards waits for it.
-std::optional<int> exit_or_kill(PipedProgram& program, int limit_ms = program_end_limit_ms) {
+std::optional<int> exit_or_kill(ChildProcess& program, int limit_ms = program_end_limit_ms) {
   const std::optional<int> exit_code = program.wait_exit(limit_ms);
   if (!exit_code) {
     program.signal(SIGKILL);
@@ -81,7 +86,7 @@ std::optional<int> exit_or_kill(PipedProgram& program, int limit_ms = program_en
 // The exit of a program that should end by itself within program_end_limit_ms while `meanwhile`
 // goes on (the bus sends, ComfortSoft asks), every few milliseconds; one that does not is
 // killed.
-std::optional<int> exit_meanwhile(PipedProgram& program, const std::function<void()>& meanwhile) {
+std::optional<int> exit_meanwhile(ChildProcess& program, const std::function<void()>& meanwhile) {
   std::optional<int> exit_code;
   eventually(
       [&] {
@@ -103,12 +108,12 @@ TEST(ConsoleRules, BusqueryWithItsReaderGoneEndsAndAsksNoMore) {
   for (const BrokenPipe broken_pipe : both_dispositions) {
     SCOPED_TRACE(name_of(broken_pipe));
     const auto server = answering_can_server();
-    PipedProgram busquery(program_path("busquery"), {"127.0.0.1"}, {}, broken_pipe);
+    ChildProcess busquery(program_path("busquery"), {"127.0.0.1"}, {}, paged(broken_pipe));
     ASSERT_TRUE(busquery.started());
     // The lines fill the input pipe many times over: they are typed while the test reads, until
     // busquery ends (or is killed).
     auto typing = std::async(std::launch::async, [&] { return busquery.write_stdin(typed); });
-    const bool answered = busquery.read_until(server_answer, 3, program_start_limit_ms);
+    const bool answered = busquery.wait_for_count(server_answer, 3, program_start_limit_ms);
     busquery.leave_output();
     const std::optional<int> exit_code = exit_or_kill(busquery);
     typing.get();
@@ -135,12 +140,13 @@ TEST(ConsoleRules, BusqueryWithItsInputLeftOpenEndsWhenItsReaderGoes) {
   for (const BrokenPipe broken_pipe : both_dispositions) {
     SCOPED_TRACE(name_of(broken_pipe));
     const auto server = answering_can_server();
-    PipedProgram busquery(program_path("busquery"), {"127.0.0.1"}, {}, broken_pipe);
+    ChildProcess busquery(program_path("busquery"), {"127.0.0.1"}, {}, paged(broken_pipe));
     ASSERT_TRUE(busquery.started());
     ASSERT_TRUE(busquery.write_stdin(typed_lines(3)));
     // The three answers and the prompt for the fourth line.
-    ASSERT_TRUE(busquery.read_until(server_answer, 3, program_start_limit_ms)) << busquery.output();
-    ASSERT_TRUE(busquery.read_until(">> ", 4, program_start_limit_ms)) << busquery.output();
+    ASSERT_TRUE(busquery.wait_for_count(server_answer, 3, program_start_limit_ms))
+        << busquery.output();
+    ASSERT_TRUE(busquery.wait_for_count(">> ", 4, program_start_limit_ms)) << busquery.output();
     busquery.leave_output();
     const std::optional<int> exit_code = exit_or_kill(busquery);
     if (broken_pipe == BrokenPipe::default_action) {
@@ -162,15 +168,15 @@ TEST(ConsoleRules, FrameferryStdoutWithItsReaderGoneEnds) {
     PtyPair can_line;
     ASSERT_TRUE(can_line.ok());
     SlcanAdapterStandin adapter(can_line);
-    PipedProgram frameferry(program_path("frameferry"), {"COM3", "stdout"},
-                            {{"COM3", can_line.slave_path()}}, broken_pipe);
+    ChildProcess frameferry(program_path("frameferry"), {"COM3", "stdout"},
+                            {{"COM3", can_line.slave_path()}}, paged(broken_pipe));
     ASSERT_TRUE(frameferry.started());
     ASSERT_TRUE(adapter.refuse_frame_lines(10, program_start_limit_ms)) << frameferry.errors();
     const std::string dumped = " 180 00 [7] d2 00 fa 00 0c 00 d7 ";
     ASSERT_TRUE(eventually(
         [&] {
           adapter.reply(bus_answer_line);
-          return frameferry.read_until(dumped, 1, 100);
+          return frameferry.wait_for_output(dumped, 100);
         },
         std::chrono::milliseconds(program_start_limit_ms), 0ms))
         << frameferry.output();
@@ -276,12 +282,12 @@ TEST(ConsoleRules, ServingProgramsServeOnAfterTheirReaderLeftWithSigpipeIgnored)
   for (const auto& make : serving_programs()) {
     const std::unique_ptr<ServedLine> line = make();
     SCOPED_TRACE(line->program());
-    PipedProgram program(program_path(line->program()), line->arguments(), line->environment(),
-                         BrokenPipe::ignored);
+    ChildProcess program(program_path(line->program()), line->arguments(), line->environment(),
+                         paged(BrokenPipe::ignored));
     ASSERT_TRUE(program.started());
     ASSERT_TRUE(line->bring_to_serving()) << program.errors();
     ASSERT_TRUE(line->serve_once());
-    ASSERT_TRUE(program.read_until("\n", 1, program_start_limit_ms));
+    ASSERT_TRUE(program.wait_for_output("\n", program_start_limit_ms));
     program.leave_output();
     // Time for the program to see its reader gone, by a print or while idle.
     std::this_thread::sleep_for(200ms);
@@ -301,12 +307,12 @@ TEST(ConsoleRules, ServingProgramsEndBySigpipeAtItsDefaultActionOnceTheirReaderL
   for (const auto& make : serving_programs()) {
     const std::unique_ptr<ServedLine> line = make();
     SCOPED_TRACE(line->program());
-    PipedProgram program(program_path(line->program()), line->arguments(), line->environment(),
-                         BrokenPipe::default_action);
+    ChildProcess program(program_path(line->program()), line->arguments(), line->environment(),
+                         paged(BrokenPipe::default_action));
     ASSERT_TRUE(program.started());
     ASSERT_TRUE(line->bring_to_serving()) << program.errors();
     ASSERT_TRUE(line->serve_once());
-    ASSERT_TRUE(program.read_until("\n", 1, program_start_limit_ms));
+    ASSERT_TRUE(program.wait_for_output("\n", program_start_limit_ms));
     program.leave_output();
     const std::optional<int> exit_code = exit_meanwhile(program, [&] { line->serve_once(); });
     EXPECT_EQ(exit_code, std::optional<int>(ended_by_sigpipe)) << program.errors();
@@ -374,15 +380,14 @@ class RestingProgram {
 
   RestingProgram(std::unique_ptr<ServedLine> line, Kind kind)
       : line_(std::move(line)), kind_(kind) {
-    const std::string path = program_path(line_->program());
+    ChildProcess::Options options{.console = Console::held_terminal};
+    if (kind == Kind::read) options.console = Console::read;
     if (kind == Kind::pipe_not_read) {
-      piped_ = std::make_unique<PipedProgram>(path, line_->arguments(), line_->environment(),
-                                              BrokenPipe::default_action, pipe_capacity);
-    } else {
-      child_ = std::make_unique<ChildProcess>(
-          path, line_->arguments(), line_->environment(),
-          kind == Kind::read ? Console::read : Console::held_terminal);
+      options = paged(BrokenPipe::default_action);
+      options.output_capacity = pipe_capacity;
     }
+    child_ = std::make_unique<ChildProcess>(program_path(line_->program()), line_->arguments(),
+                                            line_->environment(), options);
   }
 
   const char* kind_name() const {
@@ -393,8 +398,8 @@ class RestingProgram {
   const char* program() const { return line_->program(); }
   Kind kind() const { return kind_; }
   ServedLine& line() { return *line_; }
-  pid_t pid() const { return child_ ? child_->pid() : piped_->pid(); }
-  bool running() { return child_ ? !child_->wait_exit(0) : !piped_->wait_exit(0); }
+  pid_t pid() const { return child_->pid(); }
+  bool running() { return !child_->wait_exit(0); }
 
   // Read: the console got more than the pipe not read holds, so that the same requests leave
   // lines waiting in the program on a held console. Held: nothing more arrives at the far
@@ -403,17 +408,10 @@ class RestingProgram {
     switch (kind_) {
       case Kind::read:
         return child_->output().size() > pipe_capacity + 1024;
-      case Kind::pipe_not_read: {
+      case Kind::pipe_not_read:
         // A pipe's page takes a write only where the write fits whole, so a full pipe holds
         // somewhat less than its capacity.
-        const int waiting = piped_->output_waiting();
-        const auto now = std::chrono::steady_clock::now();
-        if (waiting != last_waiting_) {
-          last_waiting_ = waiting;
-          unchanged_since_ = now;
-        }
-        return waiting > 0 && now - unchanged_since_ >= 200ms;
-      }
+        return child_->console_held() && child_->output_waiting() > 0;
       case Kind::held_terminal:
         return child_->console_held();
     }
@@ -428,9 +426,6 @@ class RestingProgram {
   std::unique_ptr<ServedLine> line_;
   Kind kind_;
   std::unique_ptr<ChildProcess> child_;
-  std::unique_ptr<PipedProgram> piped_;
-  int last_waiting_ = -1;
-  std::chrono::steady_clock::time_point unchanged_since_;
 };
 
 // Each serving program, started with a console that is read, a pipe that is not read and a
