@@ -54,6 +54,8 @@ class LineSink {
   std::size_t LinesNotWritten();
 
   static constexpr std::chrono::milliseconds end_patience{50};
+  // The name of the writer thread.
+  static constexpr const char* line_writer_name = "line writer";
 
  private:
   using Lock = std::unique_lock<std::mutex>;

@@ -37,6 +37,8 @@ LineSink::LineSink(int fd, Rules rules) : fd_(fd), rules_(std::move(rules)) {
   pthread_sigmask(SIG_SETMASK, &all_but_pipe, &before);
   writer_ = std::thread([this] { WriteOut(); });
   pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  // Named, so that a look at the program's threads (top -H, /proc) tells it apart.
+  pthread_setname_np(writer_.native_handle(), line_writer_name);
 }
 
 LineSink::~LineSink() { Close(); }

@@ -66,11 +66,16 @@ std::set<long> own_threads() {
   return threads;
 }
 
-// The one thread started since `before` was taken; -1 when there is not exactly one.
-long the_new_thread(const std::set<long>& before) {
+// The one stream writer started since `before` was taken (a sanitizer may start a thread of
+// its own beside it); -1 when there is not exactly one.
+long the_new_writer(const std::set<long>& before) {
   long found = -1;
   for (const long thread : own_threads()) {
     if (before.count(thread) != 0) continue;
+    std::ifstream name("/proc/self/task/" + std::to_string(thread) + "/comm");
+    std::string named;
+    std::getline(name, named);
+    if (named != "line writer") continue;
     if (found >= 0) return -1;
     found = thread;
   }
@@ -267,8 +272,11 @@ TEST(StandardOutput, AHeldConsoleCostsTheWriterAtMostOneWakeUpASecond) {
       const std::set<long> threads_before = own_threads();
       std::FILE* stream = open_standard_output_stream(console.written(), rule);
       ASSERT_NE(stream, nullptr);
-      const long writer = the_new_thread(threads_before);
-      ASSERT_GT(writer, 0);
+      const long writer = the_new_writer(threads_before);
+      if (writer <= 0) {
+        std::fclose(stream);  // before the console goes
+        FAIL() << "no writer thread of the stream's own";
+      }
       // The end waits for the reader by the second rule, so the console is read until then.
       auto printer = std::async(std::launch::async, [&] {
         print_each_line(lines, stream);
@@ -562,14 +570,16 @@ TEST(StandardOutput, TheWriterTakesNoSignalButSigpipe) {
   const std::set<long> threads_before = own_threads();
   std::FILE* stream = open_standard_output_stream(console.written(), WhenConsoleHeld::drop_lines);
   ASSERT_NE(stream, nullptr);
-  const long writer = the_new_thread(threads_before);
-  ASSERT_GT(writer, 0);
+  const long writer = the_new_writer(threads_before);
   // A thread starts with every signal blocked until it sets its own mask: look once it has
   // waited for work.
   const auto has_waited = [writer] {
     return voluntary_switches_of_thread(static_cast<std::uint32_t>(writer)) > 0;
   };
-  ASSERT_TRUE(eventually(has_waited, 20s, 1ms));
+  if (writer <= 0 || !eventually(has_waited, 20s, 1ms)) {
+    std::fclose(stream);  // before the console goes
+    FAIL() << "no writer thread of the stream's own that waited";
+  }
   const std::set<int> blocked = blocked_signals_of(writer);
   for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGCHLD, SIGALRM})
     EXPECT_EQ(blocked.count(signal), 1u) << strsignal(signal);
