@@ -27,6 +27,7 @@
 #include "tests/support/loopback_server.h"
 #include "tests/support/process_threads.h"
 #include "tests/support/pty_pair.h"
+#include "tests/support/simulation_read_lines.h"
 #include "tests/support/slcan_adapter_standin.h"
 #include "tests/support/text_lines.h"
 
@@ -99,44 +100,6 @@ struct PrintedLines {
   }
 };
 
-// What a held console shows once released, given every line the program printed: runs of
-// those lines, whole and in order from the first, and in place of the lines left out between
-// two runs (or after the last) one line with their exact count, so that no other line stands
-// in for one left out nor a count for more or fewer lines than are missing; at least one
-// line was left out.
-testing::AssertionResult is_kept_lines_and_exact_count(const std::string& shown,
-                                                       const PrintedLines& printed) {
-  const std::vector<LineTest>& expected = printed.lines;
-  std::string rest;
-  const std::vector<std::string> got = text_lines::whole_lines(shown, &rest);
-  if (!rest.empty()) return testing::AssertionFailure() << "a line without its end: " << rest;
-  std::size_t accounted = 0;
-  int count_lines = 0;
-  for (std::size_t at = 0; at < got.size(); ++at) {
-    if (accounted < expected.size() && expected[accounted](got[at])) {
-      ++accounted;
-      continue;
-    }
-    const auto count = text_lines::left_out_count(got[at]);
-    if (!count || *count <= 0 || accounted + static_cast<std::size_t>(*count) > expected.size())
-      return testing::AssertionFailure()
-             << "line " << at + 1 << ", \"" << got[at] << "\", in place of printed line "
-             << accounted + 1 << " of " << expected.size();
-    accounted += static_cast<std::size_t>(*count);
-    ++count_lines;
-    // The count stands for exactly the lines up to the next one shown.
-    if (at + 1 < got.size() && (accounted >= expected.size() || !expected[accounted](got[at + 1])))
-      return testing::AssertionFailure() << "\"" << got[at] << "\" then \"" << got[at + 1]
-                                         << "\": not the count of the lines between";
-  }
-  if (count_lines == 0)
-    return testing::AssertionFailure() << "no line was left out: " << accounted << " of "
-                                       << expected.size() << " printed lines shown";
-  if (accounted != expected.size())
-    return testing::AssertionFailure()
-           << accounted << " of " << expected.size() << " printed lines shown or counted";
-  return testing::AssertionSuccess();
-}
 
 // Releases the console, collects what it gets until nothing more comes, then stops the
 // program in order; gives all it printed.
@@ -303,7 +266,7 @@ TEST(HeldConsole, FrameferryRelaysEveryBusFrameAndTheConsoleGetsWholeLinesAndThe
       });
     }
     for (int frame = 0; frame < frames; ++frame) printed.Add(numbered_dump_line(frame));
-    EXPECT_TRUE(is_kept_lines_and_exact_count(release_then_stop(frameferry), printed));
+    EXPECT_TRUE(is_kept_lines_and_count(release_then_stop(frameferry), printed.lines));
   }
 }
 

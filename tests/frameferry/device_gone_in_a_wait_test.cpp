@@ -17,6 +17,7 @@
 #include "tests/support/child_process.h"
 #include "tests/support/comfortsoft_standin.h"
 #include "tests/support/pty_pair.h"
+#include "tests/support/refused_device_code_query.h"
 #include "tools/frameferry/frameferry_args.h"
 #include "tools/frameferry/frameferry_run.h"
 
@@ -31,19 +32,6 @@ ActAtWaitClock::Choice idle_relay_wait() {
   return [waits = 0](std::span<const int> readable, std::span<const int>, int timeout_ms) mutable {
     return ++waits > 1 && !readable.empty() && timeout_ms > 0;
   };
-}
-
-// Plays a telegram device that refuses each request of the start-up device-code query with a
-// telegram that cs_to_frame cannot take, so that every probe row fails at once and the query
-// ends without a stop.
-void refuse_query(PtyPair& can_line) {
-  CsTelegram refusal = cs_read_answer_telegram(0x601, 0x000b, 0);
-  refusal[0] = 0x1D;
-  cs_seal(refusal);
-  for (int row = 0; row + 1 < kennwort_probe_count; ++row) {
-    if (can_line.read_exactly(12, 5000).size() != 12) return;
-    can_line.write(std::vector<std::uint8_t>(refusal.begin(), refusal.end()));
-  }
 }
 
 int count_of(const std::string& text, const std::string& part) {
@@ -74,7 +62,7 @@ TEST(FrameferryDeviceGoneInAWait, ADeviceGoneWhileTheRelayWaitsIdleEndsTheWaitAn
         gone.print_only ? frameferry_stdout_device : comfortsoft_line.slave_name();
     const char* const words[] = {"frameferry", can_device.c_str(), comfortsoft_device.c_str(),
                                  "cs_com"};
-    std::thread device([&can_line] { refuse_query(can_line); });
+    std::thread device([&can_line] { refuse_device_code_query(can_line); });
     ActAtWaitClock clock(
         idle_relay_wait(),
         [&] {

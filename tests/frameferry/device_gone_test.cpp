@@ -11,6 +11,7 @@
 #include "tests/support/act_at_wait_clock.h"
 #include "tests/support/comfortsoft_standin.h"
 #include "tests/support/pty_pair.h"
+#include "tests/support/refused_device_code_query.h"
 #include "tools/frameferry/frameferry_args.h"
 #include "tools/frameferry/frameferry_run.h"
 
@@ -18,18 +19,6 @@ namespace {
 
 // Long enough that only the device's going ends the pause in time.
 constexpr int stretched_pause_ms = 20000;
-
-// Plays a telegram device that refuses every request of the query with a telegram that
-// cs_to_frame cannot take, so that each probe row fails at once and the query soon ends.
-void refuse_query(PtyPair& can_line) {
-  CsTelegram refusal = cs_read_answer_telegram(0x601, 0x000b, 0);
-  refusal[0] = 0x1D;
-  cs_seal(refusal);
-  for (int row = 0; row + 1 < kennwort_probe_count; ++row) {
-    if (can_line.read_exactly(12, 5000).size() != 12) return;
-    can_line.write(std::vector<std::uint8_t>(refusal.begin(), refusal.end()));
-  }
-}
 
 TEST(FrameferryDeviceGone, ADeviceGoneDuringThePauseAfterTheQueryEndsTheRun) {
   for (bool can_side_goes : {true, false}) {
@@ -41,7 +30,7 @@ TEST(FrameferryDeviceGone, ADeviceGoneDuringThePauseAfterTheQueryEndsTheRun) {
     const std::string comfortsoft_device = comfortsoft_line.slave_name();
     const char* const words[] = {"frameferry", can_device.c_str(), comfortsoft_device.c_str(),
                                  "cs_com"};
-    std::thread device([&can_line] { refuse_query(can_line); });
+    std::thread device([&can_line] { refuse_device_code_query(can_line); });
     // The run's first wait is the pause after the query.
     ActAtWaitClock clock(
         any_wait,

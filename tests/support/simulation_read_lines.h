@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -101,37 +102,50 @@ inline int repeats_at_start(const std::string& text, const std::string& part) {
   return count;
 }
 
-// What a held console shows once released, given every line the run printed: runs of the
-// lines printed, whole and in order from the first, and in place of the lines left out
-// between runs (or after the last) one line with their exact count; at least one was left out.
-inline testing::AssertionResult is_kept_lines_and_count(const std::string& shown,
-                                                        const std::string& printed) {
-  const std::vector<std::string> expected = lines_of(printed);
-  const std::vector<std::string> got = lines_of(shown);
-  if (got.empty() || !shown.ends_with("\n"))
-    return testing::AssertionFailure() << "no whole line: " << shown;
+// What a held console shows once released, given a test for each line the program printed:
+// runs of those lines, whole and in order from the first, and in place of the lines left out
+// between runs (or after the last) one line with their exact count, so that no other line
+// stands in for one left out nor a count for more or fewer lines than are missing; at least
+// one was left out.
+inline testing::AssertionResult is_kept_lines_and_count(
+    const std::string& shown, const std::vector<std::function<bool(const std::string&)>>& printed) {
+  std::string rest;
+  const std::vector<std::string> got = text_lines::whole_lines(shown, &rest);
+  if (got.empty() || !rest.empty())
+    return testing::AssertionFailure() << "no whole line, or a line without its end: " << rest;
   std::size_t accounted = 0;
   int count_lines = 0;
   for (std::size_t at = 0; at < got.size(); ++at) {
-    if (accounted < expected.size() && got[at] == expected[accounted]) {
+    if (accounted < printed.size() && printed[accounted](got[at])) {
       ++accounted;
       continue;
     }
     const auto count = text_lines::left_out_count(got[at]);
-    if (!count || *count <= 0 || accounted + static_cast<std::size_t>(*count) > expected.size())
+    if (!count || *count <= 0 || accounted + static_cast<std::size_t>(*count) > printed.size())
       return testing::AssertionFailure()
-             << "line " << at + 1 << ": " << got[at] << " in place of "
-             << (accounted < expected.size() ? expected[accounted] : "no more lines");
-    // The count stands for exactly the lines up to the next one shown.
+             << "line " << at + 1 << ", \"" << got[at] << "\", in place of printed line "
+             << accounted + 1 << " of " << printed.size();
     accounted += static_cast<std::size_t>(*count);
     ++count_lines;
-    if (at + 1 < got.size() && (accounted >= expected.size() || got[at + 1] != expected[accounted]))
-      return testing::AssertionFailure() << got[at] << " then " << got[at + 1]
-                                         << ": not the count of the lines between";
+    // The count stands for exactly the lines up to the next one shown.
+    if (at + 1 < got.size() && (accounted >= printed.size() || !printed[accounted](got[at + 1])))
+      return testing::AssertionFailure() << "\"" << got[at] << "\" then \"" << got[at + 1]
+                                         << "\": not the count of the lines between";
   }
-  if (count_lines == 0) return testing::AssertionFailure() << "no line was left out: " << shown;
-  if (accounted != expected.size())
+  if (count_lines == 0)
+    return testing::AssertionFailure() << "no line was left out: " << accounted << " of "
+                                       << printed.size() << " printed lines shown";
+  if (accounted != printed.size())
     return testing::AssertionFailure()
-           << accounted << " of " << expected.size() << " lines shown or counted";
+           << accounted << " of " << printed.size() << " printed lines shown or counted";
   return testing::AssertionSuccess();
+}
+
+// The same, given every line the run printed.
+inline testing::AssertionResult is_kept_lines_and_count(const std::string& shown,
+                                                        const std::string& printed) {
+  std::vector<std::function<bool(const std::string&)>> lines;
+  for (const std::string& line : lines_of(printed))
+    lines.emplace_back([line](const std::string& got) { return got == line; });
+  return is_kept_lines_and_count(shown, lines);
 }
